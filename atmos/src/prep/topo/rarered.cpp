@@ -1,0 +1,12 @@
+// Program entry: reads no argument and no environment variable; runs the
+// configuration reader, then the terrain generator, which ends the run.
+#include "prep/topo/terrain/mainprog.hpp"
+#include "prep/util/run_end.hpp"
+#include "prep/util/zcommons.hpp"
+
+int main() {
+  return prep::run_program([] {
+    prep::zov_commons();
+    prep::mainprog();
+  });
+}

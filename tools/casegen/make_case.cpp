@@ -1,0 +1,47 @@
+// make_case DIR [options]: writes a runnable working directory.
+//
+//   --im N --jm N              grid size (odd rows hold im points)
+//   --centre LAT LON           grid centre, degrees
+//   --step DLMD DPHD           rotated steps, degrees
+//   --seares V --fraclk V      mask data choice and land-fraction threshold
+//   --sigma                    classify and keep heights at the boundary frame
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "casegen/casegen.hpp"
+
+namespace {
+
+[[noreturn]] void usage(const char* why) {
+  std::cerr << "make_case: " << why << "\n"
+            << "usage: make_case DIR [--im N] [--jm N] [--centre LAT LON] [--step DLMD DPHD]\n"
+            << "                 [--seares V] [--fraclk V] [--sigma]\n";
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) usage("no directory given");
+  casegen::Settings s;
+  const std::string dir = argv[1];
+  auto need = [&](int i, int n) {
+    if (i + n >= argc) usage("an option lacks its value");
+  };
+  for (int i = 2; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--im") { need(i, 1); s.grid.im = std::stoi(argv[++i]); }
+    else if (a == "--jm") { need(i, 1); s.grid.jm = std::stoi(argv[++i]); }
+    else if (a == "--centre") { need(i, 2); s.grid.tph0d = std::stof(argv[++i]); s.grid.tlm0d = std::stof(argv[++i]); }
+    else if (a == "--step") { need(i, 2); s.grid.dlmd = std::stof(argv[++i]); s.grid.dphd = std::stof(argv[++i]); }
+    else if (a == "--seares") { need(i, 1); s.seares = std::stof(argv[++i]); }
+    else if (a == "--fraclk") { need(i, 1); s.fraclk = std::stof(argv[++i]); }
+    else if (a == "--sigma") { s.sigma = true; }
+    else usage("unknown option");
+  }
+  casegen::write_configuration(dir, s);
+  std::cout << "case written to " << dir << "\n";
+  return 0;
+}
