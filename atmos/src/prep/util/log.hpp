@@ -67,10 +67,10 @@ class LogLayout {
   LogLayout(LogLayout&&) noexcept;
   LogLayout& operator=(LogLayout&&) noexcept;
 
-  struct Node;  // parsed form, private to the writer
+  struct Node;  // parsed form, known only to the writer
+  const Node& root() const { return *root_; }
 
  private:
-  friend struct LayoutWriter;
   std::unique_ptr<Node> root_;
 };
 
