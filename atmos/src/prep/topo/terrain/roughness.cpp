@@ -10,14 +10,18 @@
 #include <cmath>
 #include <cstdint>
 
+#include "prep/topo/terrain/obstacles.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/numeric.hpp"
+#include "prep/util/zcommons.hpp"
 
 namespace prep {
 
 namespace {
 
+constexpr std::int32_t kRows = 17;       // histogram rows: obstacle count + 1
 constexpr std::int32_t kDirections = 4;  // directions of the roughness
+constexpr std::int32_t kCategories = 4;  // data categories isorc + 1
 
 }  // namespace
 
@@ -36,6 +40,15 @@ RoughnessConstants roughness_constants() {
   static const LogLayout kDefined("' constants defined'");
   log_write(kDefined);
   return c;
+}
+
+void obstacle_report_setup(ObstacleCounts& counts) {
+  counts.kndir.acquire(kRows, kDirections, kCategories);
+  counts.kldir.acquire(kRows, kDirections, kCategories);
+  counts.kwdir.acquire(kRows, kDirections, kCategories);
+  static const LogLayout kZeroed("' statistics zeroed out'");
+  log_write(kZeroed);
+  log_print({"memory here?"});
 }
 
 std::int32_t tentative_roughness(std::span<const float> h, float sl, std::int32_t k, std::int32_t m,
@@ -94,11 +107,80 @@ void direction_roughness(std::int32_t k, const float htadir[4], const float hhad
   }
 }
 
-// The per-point loop and the obstacle report are not built yet.
-void obstacle_report_setup(ObstacleCounts&) {}
-void effective_roughness(const Array<float>&, const Array<float>&, const Array<std::int32_t>&,
-                         const Array<float>&, const CompactIndex&, const RoughnessConstants&,
-                         ObstacleCounts&, RoughnessFields&) {}
-void obstacle_report(ObstacleCounts&) {}
+void count_obstacles(ObstacleCounts& counts, std::int32_t m, std::int32_t l, float ndir,
+                     float smkk) {
+  const std::int32_t ndirp = trunc_i32(ndir + 1.0f);
+  counts.kndir(ndirp, m, 1) += 1;
+  counts.kndir(ndirp, m, l) += 1;
+  Array<std::int32_t>& side = smkk > 0.5f ? counts.kwdir : counts.kldir;
+  side(ndirp, m, 1) += 1;
+  side(ndirp, m, l) += 1;
+}
+
+void effective_roughness(const Array<float>& hssb, const Array<float>& hbm2,
+                         const Array<std::int32_t>& isorc, const Array<float>& smk,
+                         const CompactIndex& ci, const RoughnessConstants& rc,
+                         ObstacleCounts& counts, RoughnessFields& fields) {
+  const std::int32_t im = grid_const.im;
+  const std::int32_t imt = grid_const.imt;
+  const std::int32_t imjm = grid_const.imjm;
+  const float sbd = model_grids.sbd;
+  const float dlmd = model_grids.dlmd;
+  const float dphd = model_grids.dphd;
+
+  fields.zha.acquire(imjm, kDirections);
+  fields.zas.acquire(imjm, kDirections);
+  fields.z0eff.acquire(imjm, kDirections);
+
+  for (std::int32_t k = 1; k <= imjm; ++k) {
+    const std::int32_t l = isorc(k) + 1;
+    const PointGeometry g = point_geometry(k, im, imt, sbd, dlmd, dphd, rc.a);
+    if (hbm2(k) == 0.0f) {
+      frame_values(k, rc, fields);
+      continue;
+    }
+    float htadir[4];
+    float hhadir[4];
+    for (std::int32_t m = 1; m <= kDirections; ++m) {
+      const DirectionSums d = direction_walk(m, k, hssb, ci, g.ds, rc);
+      count_obstacles(counts, m, l, d.ndir, smk(k));
+      htadir[m - 1] = d.htdir;
+      hhadir[m - 1] = d.hhdir;
+    }
+    direction_roughness(k, htadir, hhadir, g.ds, g.rarea, rc, fields);
+  }
+
+  static const LogLayout kDone("' z0eff calculation done'");
+  log_write(kDone);
+}
+
+void obstacle_report(ObstacleCounts& counts) {
+  static const LogLayout kBlank("' '");
+  static const LogLayout kHeader("' statistics for topography source data' I4");
+  static const LogLayout kRow("' ' I3 'o' 4(1X, I6, I5, I6)");
+  for (std::int32_t l = kCategories; l >= 1; --l) {
+    log_write(kBlank);
+    log_write(kHeader, {l});
+    log_write(kBlank);
+    for (std::int32_t r = 1; r <= kRows; ++r) {
+      // Summed wide: the test is whether any of the twelve counts is set.
+      std::int64_t sum = 0;
+      for (std::int32_t m = 1; m <= kDirections; ++m) {
+        sum += std::int64_t{counts.kndir(r, m, l)} + counts.kldir(r, m, l) + counts.kwdir(r, m, l);
+      }
+      if (sum <= 0) continue;
+      LogItem row[1 + 3 * kDirections] = {r - 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      for (std::int32_t m = 1; m <= kDirections; ++m) {
+        row[3 * m - 2] = counts.kndir(r, m, l);
+        row[3 * m - 1] = counts.kldir(r, m, l);
+        row[3 * m] = counts.kwdir(r, m, l);
+      }
+      log_write(kRow, std::span<const LogItem>(row));
+    }
+  }
+  counts.kndir.release();
+  counts.kldir.release();
+  counts.kwdir.release();
+}
 
 }  // namespace prep
