@@ -17,8 +17,8 @@ namespace {
 // with its two lengths, then still fits a signed 32-bit byte count.
 constexpr std::int64_t kMaxRecordBytes = 2147483639;
 
-constexpr bool kHostIsLittleEndian = std::endian::native == std::endian::little;
-static_assert(kHostIsLittleEndian || std::endian::native == std::endian::big,
+constexpr bool kHostIsBigEndian = std::endian::native == std::endian::big;
+static_assert(kHostIsBigEndian || std::endian::native == std::endian::little,
               "record files need a little- or big-endian host");
 
 // Every datum of a record is a 4-byte word; on a big-endian host each word
@@ -28,6 +28,23 @@ void swap_words(unsigned char* p, std::size_t bytes) {
     std::swap(p[i], p[i + 3]);
     std::swap(p[i + 1], p[i + 2]);
   }
+}
+
+// Writes `bytes` bytes of 4-byte words in little-endian order; false when the
+// system refuses them.
+bool write_words(std::FILE* f, const void* data, std::size_t bytes) {
+  if (!kHostIsBigEndian) return std::fwrite(data, 1, bytes, f) == bytes;
+  // Swapped in pieces, so that a large array needs no second full copy.
+  const auto* from = static_cast<const unsigned char*>(data);
+  Array<unsigned char> piece(static_cast<std::int64_t>(std::min<std::size_t>(bytes, 1 << 16)));
+  for (std::size_t done = 0; done < bytes;) {
+    const std::size_t n = std::min(piece.size(), bytes - done);
+    std::memcpy(piece.data(), from + done, n);
+    swap_words(piece.data(), n);
+    if (std::fwrite(piece.data(), 1, n, f) != n) return false;
+    done += n;
+  }
+  return true;
 }
 
 void encode_length(std::int32_t n, unsigned char out[4]) {
@@ -90,21 +107,7 @@ void RecordFile::write_record(std::initializer_list<RecordPart> parts) {
   encode_length(static_cast<std::int32_t>(total), length);
   if (std::fwrite(length, 1, 4, f) != 4) refused();
   for (const RecordPart& part : parts) {
-    if (part.bytes == 0) continue;
-    if constexpr (kHostIsLittleEndian) {
-      if (std::fwrite(part.data, 1, part.bytes, f) != part.bytes) refused();
-    } else {
-      // Swapped in pieces so that a large array needs no second full copy.
-      const auto* src = static_cast<const unsigned char*>(part.data);
-      unsigned char piece[1 << 16];
-      for (std::size_t done = 0; done < part.bytes;) {
-        const std::size_t n = std::min(sizeof piece, part.bytes - done);
-        std::memcpy(piece, src + done, n);
-        swap_words(piece, n);
-        if (std::fwrite(piece, 1, n, f) != n) refused();
-        done += n;
-      }
-    }
+    if (part.bytes != 0 && !write_words(f, part.data, part.bytes)) refused();
   }
   if (std::fwrite(length, 1, 4, f) != 4) refused();
   // Flushed at once so that a refused write (a full disk) is reported with its
@@ -145,7 +148,7 @@ void RecordFile::read_record(std::initializer_list<RecordDest> dests) {
     if (n != 0 && std::fread(to, 1, n, f) != n) {
       io_error_end(kOperation, path(), short_read_reason(f, record, "inside"));
     }
-    if constexpr (!kHostIsLittleEndian) swap_words(static_cast<unsigned char*>(to), n);
+    if (kHostIsBigEndian) swap_words(static_cast<unsigned char*>(to), n);
   };
   if (dests.size() == 1) {
     read_all(dests.begin()->data, dests.begin()->bytes);

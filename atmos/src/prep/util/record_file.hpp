@@ -24,24 +24,29 @@ concept RecordValues = std::ranges::contiguous_range<R> && std::ranges::sized_ra
     (std::same_as<std::ranges::range_value_t<R>, float> ||
      std::same_as<std::ranges::range_value_t<R>, std::int32_t>);
 
+// Such a range to be written, and one whose elements a read can fill.
+template <class R>
+concept RecordSource = RecordValues<const R&>;
+template <class R>
+concept RecordSink =
+    RecordValues<R> && !std::is_const_v<std::remove_reference_t<std::ranges::range_reference_t<R>>>;
+
 // Bytes of one part of a record (an array or a single value).
 struct RecordPart {
   const void* data;
   std::size_t bytes;
-  template <class R>
-  requires RecordValues<const R&> RecordPart(const R& v)
+  template <RecordSource R>
+  RecordPart(const R& v)
       : data(std::ranges::data(v)),
         bytes(std::ranges::size(v) * sizeof(std::ranges::range_value_t<R>)) {}
 };
 
-// A destination of a record read: a range whose elements can be written.
+// A destination of a record read.
 struct RecordDest {
   void* data;
   std::size_t bytes;
-  template <class R>
-  requires RecordValues<R> &&
-      (!std::is_const_v<std::remove_reference_t<std::ranges::range_reference_t<R>>>)
-          RecordDest(R&& v)
+  template <RecordSink R>
+  RecordDest(R&& v)
       : data(std::ranges::data(v)),
         bytes(std::ranges::size(v) * sizeof(std::ranges::range_value_t<R>)) {}
 };
