@@ -105,7 +105,6 @@ TEST(GetSea3, TinyGridLogsEveryStageAndIsAllWater) {
   const casegen::Grid g = grid(3, 3, 45.0f, 10.5f, 0.05f, 0.05f);
   configure(g);
   casegen::write_mask_tiles(dir.path(), g, {20, "tiles", kAllLand});
-  prep::grid_const.imt = 0;  // restored by nothing: the point loop does not run
   const Result r = run_get_sea3();
 
   const std::string path = "tiles/e010n44.bin";

@@ -114,6 +114,7 @@ TEST(MaskControl, UnusableControlFileEndsTheRunNamingIt) {
       {"no res", " &lsmkdata\n froot = 'a'\n /\n", "res"},
       {"no froot", " &lsmkdata\n res = 40.\n /\n", "froot"},
       {"res below 1", " &lsmkdata\n froot = 'a', res = 0.5\n /\n", "res"},
+      {"res beyond 32-bit columns", " &lsmkdata\n froot = 'a', res = 6.0e6\n /\n", "res"},
   };
   for (const Case& c : cases) {
     InScratchDir dir;

@@ -25,6 +25,9 @@ constexpr float kMargin = 0.1f;
 constexpr std::int32_t kTileLand = -1;
 constexpr std::int32_t kTileWater = 1;
 
+// Largest usable res: 360 res data columns fit a 32-bit integer.
+constexpr std::int32_t kMaxRes = std::numeric_limits<std::int32_t>::max() / 360;
+
 // Elements of land2d not yet written.
 constexpr std::int32_t kUnwritten = -99;
 
@@ -106,9 +109,7 @@ MaskControl mask_control(const Text<256>& froot, float res) {
   c.npt = trunc_i32(res);
   c.npt1 = c.npt + 1;
   c.ntilesize = 1;
-  // Wraps instead of overflowing for a res far beyond any data set; the
-  // arrays of such a grid cannot be had anyway.
-  c.id2 = wrap_mul(c.npt, 360) / c.ntilesize;
+  c.id2 = c.npt * 360 / c.ntilesize;
   c.dlat = 1.0f / real(c.npt);
   c.cshift = c.dlat / 2.0f;
   return c;
@@ -131,9 +132,12 @@ MaskControl read_mask_control() {
   }
   file.close();
   if (froot.c[0] == '\0') io_error_end(kOperation, kMaskControlFile, "lsmkdata gives no froot");
-  if (!(res >= 1.0f)) {
-    io_error_end(kOperation, kMaskControlFile,
-                 "lsmkdata gives no res of at least 1 data point per degree");
+  // At least one data point per degree, and few enough that the data
+  // columns around the globe (360 res) are counted in 32 bits.
+  if (!(res >= 1.0f && res < real(kMaxRes + 1))) {
+    io_error_end(
+        kOperation, kMaskControlFile,
+        "lsmkdata gives no res from 1 to " + std::to_string(kMaxRes) + " data points per degree");
   }
   return mask_control(froot, res);
 }

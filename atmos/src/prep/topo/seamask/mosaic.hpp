@@ -34,13 +34,14 @@ struct MaskControl {
   float cshift = 0.0f;         // half a spacing
 };
 
-// The constants of the tile data grid for `froot` and `res`. `res` must give
-// at least one point per degree (the caller checks).
+// The constants of the tile data grid for `froot` and `res`; `res` must lie
+// in the range that read_mask_control() accepts.
 MaskControl mask_control(const Text<256>& froot, float res);
 
 // Stage 1: reads the group lsmkdata (froot, res) of "seamaskdata.dat" in the
 // working directory. A missing file, a missing group, a key left out or a
-// `res` below 1 ends the run with the input and output error end.
+// `res` below 1 (or beyond 5965232, where 360 res no longer fits 32 bits)
+// ends the run with the input and output error end.
 MaskControl read_mask_control();
 
 // The mask window: bounds on the tile data grid, the tiles it touches and
