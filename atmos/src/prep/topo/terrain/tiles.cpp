@@ -157,8 +157,9 @@ class TileText {
     while (count < n) {
       // Windows of 64 characters that hold only digits, minus signs, blanks
       // and line feeds; stops before anything else.
+      const std::int32_t before = count;
       const char* const stop = windows(p, out, n, count);
-      if (count > 0) comma = false;
+      if (count > before) comma = false;
       // One item at a time up to and past the character that stopped it.
       while (count < n && p <= stop) p = item(p, out, n, count, comma);
     }
