@@ -6,8 +6,8 @@
 //   --seares V --fraclk V      mask data choice and land-fraction threshold
 //   --sigma                    classify and keep heights at the boundary frame
 //   --tiles full|compact|none  terrain tiles covering the grid (default full):
-//                              full tiles hold varied heights (about 150 MB
-//                              each), compact ones four blocks (about 70 kB)
+//                              full tiles hold varied heights (about 130 MB
+//                              each), compact ones four blocks (about 110 kB)
 #include <cstdlib>
 #include <iostream>
 #include <string>

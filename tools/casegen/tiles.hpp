@@ -34,7 +34,7 @@ std::string tile_header(TileId id);
 // A compact tile: four blocks of constant height. Rows 1..3000 hold `nw`
 // in columns 1..3000 and `ne` in 3001..6001; the other rows `sw` and `se`.
 // Each row is one line of two repeats ("3000*nw 3001*ne"), so a tile takes
-// about 70 kB.
+// about 110 kB.
 struct CompactTile {
   std::int16_t nw = 0, ne = 0, sw = 0, se = 0;
 };
@@ -52,7 +52,7 @@ std::string compact_tile_text(TileId id, const CompactTile& h, int rows = kTileS
 // agree on the row and column they share.
 std::int16_t full_tile_height(TileId id, int i, int r);
 
-// Writes a full tile (about 150 MB of text) to `path`.
+// Writes a full tile (about 130 MB of text) to `path`.
 void write_full_tile(const std::filesystem::path& path, TileId id);
 
 // The tiles that hold the geographic bounding box of every H point of the
