@@ -314,6 +314,8 @@ TEST(TileTable, EdgesAndNamesAtTheLimits) {
     EXPECT_EQ(t.minlon, c.minlon) << c.what;
     EXPECT_EQ(t.maxlon, c.maxlon) << c.what;
     EXPECT_EQ(names(t), c.names) << c.what;
+    // Every entry meets the window, those that only touch its edge included.
+    for (int n = 1; n <= t.ntiles; ++n) EXPECT_TRUE(prep::tile_selected(t, n, c.win)) << c.what;
   }
 }
 
