@@ -165,6 +165,60 @@ void frame_mask_rule(TerrainRun& r) {
   log_print({"sea mask  "});
 }
 
+// Step 21: the unit releases hsb and ndb; releasing an array twice is harmless.
+void mean_box_heights(TerrainRun& r) {
+  mean_box_height(r.sums, r.agtk);
+  r.sums.hsb.release();
+  r.sums.ndb.release();
+}
+
+// Step 23.
+void subbox_heights(TerrainRun& r) {
+  subbox_height_field(r.sums, r.glat, r.glon);
+  r.glat.release();
+  r.glon.release();
+}
+
+// Step 26.
+void roughness(TerrainRun& r) {
+  effective_roughness(r.sums.hssb, r.hbm2, r.isorc, r.smk, r.ci, r.rc, r.counts, r.fields);
+  r.isorc.release();
+  r.hbm2.release();
+}
+
+// Step 27.
+void report_obstacles(TerrainRun& r) {
+  obstacle_report(r.counts);
+  r.counts.kndir.release();
+  r.counts.kldir.release();
+  r.counts.kwdir.release();
+  r.sums.hssb.release();
+  r.sums.ndsb.release();
+}
+
+// Step 28: "ZEFF" stays open in the run state; the stop closes it.
+void roughness_file(TerrainRun& r) {
+  write_roughness_file(r.fields.z0eff, r.zeff);
+  r.fields.z0eff.release();
+  r.fields.zha.release();
+  r.fields.zas.release();
+}
+
+// Step 29.
+void height_and_mask_layout(TerrainRun& r) {
+  convert_and_sample(r.hgtk, r.smk, r.hgt, r.sm);
+  r.smk.release();
+  r.hgtk.release();
+}
+
+// Step 31, ending with the normal stop.
+[[noreturn]] void terrain_file(TerrainRun& r) {
+  write_terrain_file(r.hgt, r.sm, surface.topo_out.view());
+  r.hgt.release();
+  r.sm.release();
+  stop();
+}
+
 }  // namespace
 
 void mainprog() {
@@ -190,50 +244,21 @@ void mainprog() {
   generator_geography(r.glat, r.glon);                                    // 15
   quadrant_means(r.sums);                                                 // 16
   box_height_loop(r.sums, r.hbm2, r.ci, init_diag.sigma, r.hgtk, r.smk);  // 17
+  choose_mask_builder(r);                                                 // 18
+  build_mask(r);                                                          // 19
+  frame_mask_rule(r);                                                     // 20
 
-  choose_mask_builder(r);  // 18
-  build_mask(r);           // 19
-  frame_mask_rule(r);      // 20
-
-  mean_box_height(r.sums, r.agtk);  // 21
-  r.sums.hsb.release();
-  r.sums.ndb.release();
-
-  valley_test(r.agtk, r.smk, r.ci, r.hgtk);  // 22
-
-  subbox_height_field(r.sums, r.glat, r.glon);  // 23
-  r.glat.release();
-  r.glon.release();
-
-  r.rc = roughness_constants();     // 24
-  obstacle_report_setup(r.counts);  // 25
-  effective_roughness(r.sums.hssb, r.hbm2, r.isorc, r.smk, r.ci, r.rc, r.counts,
-                      r.fields);  // 26
-  r.isorc.release();
-  r.hbm2.release();
-
-  obstacle_report(r.counts);  // 27
-  r.counts.kndir.release();
-  r.counts.kldir.release();
-  r.counts.kwdir.release();
-  r.sums.hssb.release();
-  r.sums.ndsb.release();
-
-  write_roughness_file(r.fields.z0eff, r.zeff);  // 28
-  r.fields.z0eff.release();
-  r.fields.zha.release();
-  r.fields.zas.release();
-
-  convert_and_sample(r.hgtk, r.smk, r.hgt, r.sm);  // 29
-  r.smk.release();
-  r.hgtk.release();
-
+  mean_box_heights(r);                                    // 21
+  valley_test(r.agtk, r.smk, r.ci, r.hgtk);               // 22
+  subbox_heights(r);                                      // 23
+  r.rc = roughness_constants();                           // 24
+  obstacle_report_setup(r.counts);                        // 25
+  roughness(r);                                           // 26
+  report_obstacles(r);                                    // 27
+  roughness_file(r);                                      // 28
+  height_and_mask_layout(r);                              // 29
   elevated_water_cleanup(r.hgt, r.sm, r.ioffw, r.ioffe);  // 30
-
-  write_terrain_file(r.hgt, r.sm, surface.topo_out.view());  // 31
-  r.hgt.release();
-  r.sm.release();
-  stop();
+  terrain_file(r);                                        // 31
 }
 
 }  // namespace prep
