@@ -3,31 +3,52 @@
 // little-endian IEEE reals or two's-complement integers.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "prep/util/files.hpp"
 
 namespace prep {
 
+// A contiguous range of 32-bit reals or integers (std::span, std::array,
+// std::vector, ...), the only data a record holds.
+template <class R>
+concept RecordValues = std::ranges::contiguous_range<R> && std::ranges::sized_range<R> &&
+    (std::same_as<std::ranges::range_value_t<R>, float> ||
+     std::same_as<std::ranges::range_value_t<R>, std::int32_t>);
+
+// Such a range to be written, and one whose elements a read can fill.
+template <class R>
+concept RecordSource = RecordValues<const R&>;
+template <class R>
+concept RecordSink =
+    RecordValues<R> && !std::is_const_v<std::remove_reference_t<std::ranges::range_reference_t<R>>>;
+
 // Bytes of one part of a record (an array or a single value).
 struct RecordPart {
   const void* data;
   std::size_t bytes;
-  RecordPart(std::span<const float> v) : data(v.data()), bytes(v.size_bytes()) {}
-  RecordPart(std::span<const std::int32_t> v) : data(v.data()), bytes(v.size_bytes()) {}
+  template <RecordSource R>
+  RecordPart(const R& v)
+      : data(std::ranges::data(v)),
+        bytes(std::ranges::size(v) * sizeof(std::ranges::range_value_t<R>)) {}
 };
 
 // A destination of a record read.
 struct RecordDest {
   void* data;
   std::size_t bytes;
-  RecordDest(std::span<float> v) : data(v.data()), bytes(v.size_bytes()) {}
-  RecordDest(std::span<std::int32_t> v) : data(v.data()), bytes(v.size_bytes()) {}
+  template <RecordSink R>
+  RecordDest(R&& v)
+      : data(std::ranges::data(v)),
+        bytes(std::ranges::size(v) * sizeof(std::ranges::range_value_t<R>)) {}
 };
 
 class RecordFile {
@@ -43,8 +64,8 @@ class RecordFile {
   // Appends one record holding all parts in order.
   void write_record(std::initializer_list<RecordPart> parts);
   // Fills the destinations in order from the next record; a record shorter
-  // than they ask, or the end of the file, ends the run. The rest of a longer
-  // record is passed over.
+  // than they ask, the end of the file, or a record whose two lengths differ
+  // ends the run. The rest of a longer record is passed over.
   void read_record(std::initializer_list<RecordDest> dests);
 
   // Number of records read or written so far.
