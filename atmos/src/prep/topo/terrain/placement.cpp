@@ -8,6 +8,7 @@
 #include "prep/topo/terrain/placement.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -26,6 +27,10 @@ constexpr float kR30sh = kR30s * 0.5f;
 constexpr float kRtsubh = kR30sh / 2.0f;
 // Subboxes along a box side.
 constexpr float kAssb = 4.0f;
+
+static_assert(std::bit_cast<std::uint32_t>(kR30s) == 0x3a5a740e);
+static_assert(std::bit_cast<std::uint32_t>(kR30sh) == 0x39da740e);
+static_assert(std::bit_cast<std::uint32_t>(kRtsubh) == 0x395a740e);
 
 // Quadrant of the half-box column iqsb and row jqsb: 1 east, 2 west,
 // 3 north, 4 south (the corner of the box that the quadrant holds).
