@@ -68,8 +68,8 @@ struct ProgramResult {
 // Runs `exe` with `dir` as working directory, no arguments.
 inline ProgramResult run_in(const std::filesystem::path& exe, const std::filesystem::path& dir) {
   const std::filesystem::path out = dir / ".stdout", err = dir / ".stderr";
-  const std::string cmd = "cd '" + dir.string() + "' && '" + exe.string() + "' > '" +
-                          out.string() + "' 2> '" + err.string() + "' < /dev/null";
+  const std::string cmd = "cd '" + dir.string() + "' && '" + exe.string() + "' > '" + out.string() +
+                          "' 2> '" + err.string() + "' < /dev/null";
   const int raw = std::system(cmd.c_str());
   ProgramResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -40,6 +40,11 @@ enum class CoslamLimit { above_one, above_one_or_nan };
 void hpoint_geography(const GridPlacement& g, float dtr, PointSet set, CoslamLimit limit,
                       std::span<float> lat, std::span<float> wlon);
 
+// Turns the output of hpoint_geography, in place, into degrees the way the
+// terrain generator keeps them: latitude/dtr, and longitude -(wlon/dtr), degrees
+// east, not wrapped (a grid across the 180-degree meridian goes past +-180).
+void geography_degrees_east(float dtr, std::span<float> lat, std::span<float> lon);
+
 // Grid window in degrees east: south latitude, west longitude, north latitude,
 // east longitude.
 void corners(std::int32_t im, std::int32_t jm, std::int32_t imjm, float tph0d, float tlm0d,

@@ -13,11 +13,11 @@ enum class MaskSource { gridded_file, tile_mosaic };
 
 struct ClassifyParams {
   MaskSource source;
-  std::int32_t ilimit;               // half-width of the averaging block in data columns
-  std::int32_t jlimit;               // in data rows
-  std::span<const std::int32_t> gds; // grid description of the data array (ced_ij)
-  float fraclk;                      // land-fraction threshold
-  std::int32_t khl22;                // first H point of the classified range
+  std::int32_t ilimit;                // half-width of the averaging block in data columns
+  std::int32_t jlimit;                // in data rows
+  std::span<const std::int32_t> gds;  // grid description of the data array (ced_ij)
+  float fraclk;                       // land-fraction threshold
+  std::int32_t khl22;                 // first H point of the classified range
 };
 
 // Classifies H point k at (glatd, glond degrees east) on the data array
@@ -26,6 +26,10 @@ struct ClassifyParams {
 template <class T>
 float classify_point(const ClassifyParams& p, std::span<const T> data, std::int32_t nx,
                      std::int32_t ny, std::int32_t k, float glatd, float glond);
+
+// Nearest data column or row of the fractional position x: x + 0.5 truncated
+// toward zero, so 2.5 gives 3, 0.49 gives 0 and -0.6 gives 0 (not -1).
+std::int32_t nearest_index(float x);
 
 // Column i and row j of H point k in the full im x jm array.
 void hpoint_position(std::int32_t k, std::int32_t im, std::int32_t imt, std::int32_t& i,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "prep/topo/terrain/terrain_types.hpp"
 
@@ -37,7 +38,30 @@ void effective_roughness(const Array<float>& hssb, const Array<float>& hbm2,
                          const CompactIndex& ci, const RoughnessConstants& rc,
                          ObstacleCounts& counts, RoughnessFields& fields);
 
-// Writes the obstacle report (categories 4, 3, 2, 1).
-void obstacle_report(const ObstacleCounts& counts);
+// Writes the obstacle report (categories 4, 3, 2, 1) and releases the counts.
+void obstacle_report(ObstacleCounts& counts);
+
+// The single steps of the roughness phase.
+
+// Tentative roughness of one subbox line, whole metres: the roughness length
+// that the obstacle heights `h` (one or two, each at least 0.5 m) give on a
+// line of length `sl` metres. A floored wtarea is logged with k and m.
+std::int32_t tentative_roughness(std::span<const float> h, float sl, std::int32_t k, std::int32_t m,
+                                 const RoughnessConstants& rc);
+
+// Values of a boundary-frame point k: z0eff = z0, zha = zas = 0.
+void frame_values(std::int32_t k, const RoughnessConstants& rc, RoughnessFields& fields);
+
+// zha, zas and z0eff of point k in the four directions from the obstacle
+// height sums htadir and sums of squares hhadir, the strip widths ds and
+// 1 / box area. Element m-1 of each array belongs to direction m.
+void direction_roughness(std::int32_t k, const float htadir[4], const float hhadir[4],
+                         const float ds[4], float rarea, const RoughnessConstants& rc,
+                         RoughnessFields& fields);
+
+// Counts the obstacle count ndir of direction m at point k (data category l,
+// mask value smkk) into the histograms.
+void count_obstacles(ObstacleCounts& counts, std::int32_t m, std::int32_t l, float ndir,
+                     float smkk);
 
 }  // namespace prep

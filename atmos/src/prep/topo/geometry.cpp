@@ -1,0 +1,232 @@
+// Rotated-grid geometry. Every real is a 32-bit float and every formula keeps
+// its grouping: the results feed bit-compared result files, and reordering a
+// sum or fusing a product changes bits.
+#include "prep/topo/geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "prep/util/array.hpp"
+#include "prep/util/numeric.hpp"
+#include "prep/util/zcommons.hpp"
+
+namespace prep {
+namespace {
+
+// Element k of a compact array, or NaN when k lies outside 1..imjm (a grid
+// without H points, or im larger than imjm): no value exists there.
+float element_or_nan(const Array<float>& a, std::int64_t k) {
+  if (k < 1 || static_cast<std::size_t>(k) > a.size())
+    return std::numeric_limits<float>::quiet_NaN();
+  return a(k);
+}
+
+// Values of the box placement that depend only on the grid, in radians.
+struct PqkSetup {
+  float tlm0;          // centre longitude
+  float stph0, ctph0;  // sine and cosine of the centre latitude
+  float wb, sb;        // rotated longitude and latitude of H point 1
+  float rdlm, rdph;    // reciprocal half-steps
+  float almwb, almeb;  // west and east edges of the rectangle of all boxes
+  float aphsb, aphnb;  // south and north edges
+  std::int32_t im, jm, im1, imt;
+};
+
+PqkSetup pqk_setup(const ModelGrids& m, const GridConst& g) {
+  const float dtr = kDtr;
+  PqkSetup s{};
+  s.tlm0 = m.tlm0d * dtr;
+  const float tph0 = m.tph0d * dtr;
+  const float dlm = m.dlmd * dtr;
+  const float dph = m.dphd * dtr;
+  s.wb = m.wbd * dtr;
+  s.sb = m.sbd * dtr;
+  s.rdlm = 1.0f / dlm;
+  s.rdph = 1.0f / dph;
+  s.almwb = s.wb - dlm;
+  s.aphsb = s.sb - dph;
+  s.almeb = dlm * real(wrap_mul(2, g.im)) + s.almwb;
+  s.aphnb = dph * real(wrap_add(g.jm, 1)) + s.aphsb;
+  s.stph0 = std::sin(tph0);
+  s.ctph0 = std::cos(tph0);
+  s.im = g.im;
+  s.jm = g.jm;
+  s.im1 = g.im1;
+  s.imt = g.imt;
+  return s;
+}
+
+// Rotates the geographic point (alm, aph) into the grid and finds its box.
+// The set-up is passed in so that a caller placing many points can form it
+// once; the bits do not depend on where it was formed.
+inline void pqk_place(const PqkSetup& s, float& alm, float& aph, bool& inside, float& p, float& q,
+                      std::int32_t& k) {
+  const float rlm = alm - s.tlm0;
+  const float sinaph = std::sin(aph);
+  const float cosaph = std::cos(aph);
+  const float cc = cosaph * std::cos(rlm);
+  const float anum = cosaph * std::sin(rlm);
+  const float denom = sinaph * s.stph0 + cc * s.ctph0;
+  alm = std::atan2(anum, denom);
+  aph = std::asin(sinaph * s.ctph0 - s.stph0 * cc);
+
+  inside = false;
+  if (alm < s.almwb || alm > s.almeb || aph < s.aphsb || aph > s.aphnb) return;
+
+  // (x2, y2): position on the diagonal frame whose unit squares are the boxes;
+  // x2 grows to the north-east, y2 to the north-west.
+  const float x1 = (alm - s.wb) * s.rdlm;
+  const float y1 = (aph - s.sb) * s.rdph + 1.0f;
+  const float x2 = (y1 + x1) * 0.5f;
+  const float y2 = (y1 - x1) * 0.5f + real(s.im1);
+  const std::int32_t i2 = trunc_i32(x2);
+  const std::int32_t j2 = trunc_i32(y2);
+  p = x2 - real(i2);
+  q = y2 - real(j2);
+
+  // Back to the H point's half-step column i3 and row j3 (i3 + j3 even). The
+  // arithmetic wraps so that a point far off a nonsensical grid stays defined.
+  const std::int32_t jr = wrap_sub(j2, s.im1);
+  const std::int32_t i3 = wrap_sub(i2, jr);
+  const std::int32_t j3 = wrap_add(i2, jr);
+  k = wrap_sub(wrap_add(wrap_add(i3, 2) / 2, wrap_mul(s.im, j3)), j3 / 2);
+
+  // Truncation takes x2 or y2 in (-1, 0) to 0; the sign tests on p and q
+  // reject those points.
+  inside = i3 >= 0 && i3 < s.imt && j3 >= 0 && j3 < s.jm && p >= 0.0f && q >= 0.0f;
+}
+
+}  // namespace
+
+GridPlacement shared_grid_placement() {
+  const ModelGrids& m = model_grids;
+  return {m.tph0d, m.tlm0d, m.wbd, m.sbd, m.dlmd, m.dphd, grid_const.im, grid_const.jm};
+}
+
+void hpoint_geography(const GridPlacement& g, float dtr, PointSet set, CoslamLimit limit,
+                      std::span<float> lat, std::span<float> wlon) {
+  const float tph0 = g.tph0d * dtr;
+  const float wb = g.wbd * dtr;
+  const float sb = g.sbd * dtr;
+  const float dlm = g.dlmd * dtr;
+  const float dph = g.dphd * dtr;
+  const float tdlm = dlm + dlm;
+  const float tlm0 = g.tlm0d * dtr;
+  const float ctph0 = std::cos(tph0);
+  const float stph0 = std::sin(tph0);
+  const float ttph0 = std::tan(tph0);
+
+  // Points are written in order; a span shorter than the point set stops the
+  // computation at its end.
+  const std::size_t n = std::min(lat.size(), wlon.size());
+  std::size_t at = 0;
+
+  // tph and tlm are running sums, rows over the grid and points along a row,
+  // so every point carries the rounding of the points before it.
+  float tph = sb - dph;
+  for (std::int32_t j = 1; j <= g.jm && at < n; ++j) {
+    const bool odd_row = j % 2 != 0;
+    const std::int32_t m = odd_row ? 0 : 1;
+    float tlm = (wb - tdlm) + dlm * real(m);
+    tph = tph + dph;
+    const float stph = std::sin(tph);
+    const float ctph = std::cos(tph);
+    const std::int32_t points = set == PointSet::full || odd_row ? g.im : wrap_sub(g.im, 1);
+    for (std::int32_t i = 1; i <= points && at < n; ++i, ++at) {
+      tlm = tlm + tdlm;
+      const float costlm = std::cos(tlm);
+      const float sinphi = costlm * (ctph * stph0) + stph * ctph0;
+      const float aph = std::asin(sinphi);
+      float coslam = (costlm * ctph) / (ctph0 * std::cos(aph)) - ttph0 * std::tan(aph);
+      if (limit == CoslamLimit::above_one) {
+        if (coslam > 1.0f) coslam = 1.0f;
+      } else if (!(coslam <= 1.0f)) {
+        coslam = 1.0f;  // NaN too
+      }
+      const float fact = tlm > 0.0f ? -1.0f : 1.0f;
+      lat[at] = aph;
+      wlon[at] = fact * std::acos(coslam) - tlm0;
+    }
+  }
+}
+
+void geography_degrees_east(float dtr, std::span<float> lat, std::span<float> lon) {
+  for (float& v : lat) v = v / dtr;
+  for (float& v : lon) v = -(v / dtr);
+}
+
+void corners(std::int32_t im, std::int32_t jm, std::int32_t imjm, float tph0d, float tlm0d,
+             float dlmd, float dphd, float& minlat, float& wlon, float& maxlat, float& elon) {
+  const float dtr = kDtrPi;
+  // The window is computed from the arguments alone, boundaries included;
+  // they equal the values the configuration reader derives.
+  const float wbd = -((real(im) - 1.0f) * dlmd);
+  const float sbd = dphd * ((real(jm) - 1.0f) / -2.0f);
+  const GridPlacement g{tph0d, tlm0d, wbd, sbd, dlmd, dphd, im, jm};
+
+  // Two row-sized integer work arrays belong to this step's memory; nothing
+  // reads them, but a request that cannot be met ends the run here.
+  Array<std::int32_t> row_work1(jm);
+  Array<std::int32_t> row_work2(jm);
+  Array<float> glat(imjm);
+  Array<float> glon(imjm);
+  hpoint_geography(g, dtr, PointSet::compact, CoslamLimit::above_one, glat.span(), glon.span());
+
+  for (std::size_t k = 0; k < glat.size(); ++k) {
+    glat.data()[k] = glat.data()[k] / dtr;
+    float w = glon.data()[k] / dtr;  // degrees west
+    if (w < 0.0f) w = w + 360.0f;
+    if (w > 360.0f) w = w - 360.0f;
+    // Degrees east in (-180, 180]: exactly 180 west stays 180 (east), and a
+    // NaN from a pole point stays NaN.
+    float e = w;
+    if (w < 180.0f) {
+      e = -w;
+    } else if (w > 180.0f) {
+      e = 360.0f - w;
+    }
+    glon.data()[k] = e;
+  }
+
+  maxlat = -999.0f;
+  minlat = 99.0f;
+  for (std::size_t k = 0; k < glat.size(); ++k) {
+    const float v = glat.data()[k];
+    if (v > maxlat) maxlat = v;
+    if (v < minlat) minlat = v;
+  }
+
+  // The poleward edge spans the most longitude. For tph0d >= 0 the window
+  // takes H points imjm-im+1 and imjm: the ends of row jm when jm is odd (with
+  // jm even the first is the last point of row jm-1). Otherwise the ends of
+  // row 1.
+  if (tph0d >= 0.0f) {
+    wlon = element_or_nan(glon, std::int64_t{imjm} - im + 1);
+    elon = element_or_nan(glon, imjm);
+  } else {
+    wlon = element_or_nan(glon, 1);
+    elon = element_or_nan(glon, im);
+  }
+  // Keep wlon < elon for a window across the 180-degree meridian.
+  if (tlm0d < 0.0f && wlon > 0.0f) wlon = wlon - 360.0f;
+  if (tlm0d > 0.0f && elon < 0.0f) elon = elon + 360.0f;
+
+  row_work1.release();
+  row_work2.release();
+  glat.release();
+  glon.release();
+}
+
+void pqk_new(float& alm, float& aph, bool& inside, float& p, float& q, std::int32_t& k) {
+  // The set-up is formed afresh from the shared records on every call, and
+  // the centre latitude's cosine and sine are stored back each time.
+  const PqkSetup s = pqk_setup(model_grids, grid_const);
+  grid_const.stph0 = s.stph0;
+  grid_const.ctph0 = s.ctph0;
+  pqk_place(s, alm, aph, inside, p, q, k);
+}
+
+}  // namespace prep
