@@ -1,10 +1,143 @@
-// Placeholder: this step is being written.
+// Source-point placement: each 3-arc-second source cell is sampled at up to
+// four subpoints, and each subpoint adds the cell's height to the quadrant and
+// the subbox of the H-point box that holds it.
+//
+// The sums are 32-bit and every addition is made in the visiting order (rows
+// north to south, columns west to east, southern sub-row first, sub-columns
+// west to east): once a sum passes 2^24 the order decides its last bits.
 #include "prep/topo/terrain/placement.hpp"
 
-namespace prep {
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 
-void create_box_arrays(std::int32_t, BoxSums&) {}
-void place_tile(const Array<std::int16_t>&, const CurrentTile&, const GridWindow&, BoxSums&) {}
-void quadrant_means(BoxSums&) {}
+#include "prep/topo/geometry.hpp"
+#include "prep/util/log.hpp"
+#include "prep/util/numeric.hpp"
+
+namespace prep {
+namespace {
+
+// Spacing of the tile points, degrees (3 arc-seconds; bits 0x3a5a740e).
+constexpr float kR30s = 1.0f / 1200.0f;
+// Half a spacing (bits 0x39da740e); also the unit of the column centres.
+constexpr float kR30sh = kR30s * 0.5f;
+// Quarter spacing, the unit of the sub-row offset.
+constexpr float kRtsubh = kR30sh / 2.0f;
+// Subboxes along a box side.
+constexpr float kAssb = 4.0f;
+
+static_assert(std::bit_cast<std::uint32_t>(kR30s) == 0x3a5a740e);
+static_assert(std::bit_cast<std::uint32_t>(kR30sh) == 0x39da740e);
+static_assert(std::bit_cast<std::uint32_t>(kRtsubh) == 0x395a740e);
+
+// Quadrant of the half-box column iqsb and row jqsb: 1 east, 2 west,
+// 3 north, 4 south (the corner of the box that the quadrant holds).
+constexpr std::int32_t kMsq[2][2] = {
+    // jqsb = 1, 2
+    {4, 2},  // iqsb = 1
+    {1, 3},  // iqsb = 2
+};
+
+// One sub-row of a tile row: its latitude and its sub-columns. Everything
+// here depends on the row only, so it is formed once per row.
+struct SubRow {
+  float aph_rad = 0;        // sub-row latitude, radians
+  std::int32_t ntsubi = 0;  // sub-columns: 2, or 1 from about 60 degrees
+  float offset[2] = {};     // longitude offsets of the sub-columns from tlon, degrees
+};
+
+SubRow make_sub_row(float tlat, std::int32_t jtsubh) {
+  SubRow s;
+  const float tslat = tlat + real(2 * jtsubh - 2) * kRtsubh;
+  // 1 - cos first, then doubled: 2 while the cosine is above 0.5, else 1.
+  const float one_minus_cos = 1.0f - std::cos(tslat * kDtr);
+  s.ntsubi = 2 - trunc_i32(2.0f * one_minus_cos);
+  const float rtsubi = kR30sh / real(s.ntsubi);
+  for (std::int32_t itsubi = 1; itsubi <= s.ntsubi && itsubi <= 2; ++itsubi) {
+    s.offset[itsubi - 1] = real(2 * itsubi - s.ntsubi) * rtsubi;
+  }
+  s.aph_rad = tslat * kDtr;
+  return s;
+}
+
+// Adds one subpoint (geographic position in radians) to the box sums.
+inline void place_subpoint(float alm, float aph, float height, std::int32_t imjm, BoxSums& sums) {
+  bool inside = false;
+  float p = 0;
+  float q = 0;
+  std::int32_t k = 0;
+  pqk_new(alm, aph, inside, p, q, k);
+  if (!inside) return;
+
+  const std::int32_t issb = trunc_i32(kAssb * p) + 1;
+  const std::int32_t jssb = trunc_i32(kAssb * q) + 1;
+  if (issb < 1 || issb > 4 || jssb < 1 || jssb > 4 || k < 1 || k > imjm) {
+    static const LogLayout kOutside("\" data written outside the box\" 4I6 2F7.3");
+    log_write(kOutside, {issb, jssb, k, k, p, q});
+    return;
+  }
+  // 0 <= p, q < 1 here (issb and jssb are within 1..4), so both are 1 or 2.
+  const std::int32_t iqsb = trunc_i32(p + p) + 1;
+  const std::int32_t jqsb = trunc_i32(q + q) + 1;
+  const std::int32_t kqsb = kMsq[iqsb - 1][jqsb - 1];
+
+  sums.hsb(k, kqsb) = height + sums.hsb(k, kqsb);
+  sums.ndb(k, kqsb) = sums.ndb(k, kqsb) + 1;
+  sums.hssb(issb, jssb, k) = height + sums.hssb(issb, jssb, k);
+  sums.ndsb(issb, jssb, k) = sums.ndsb(issb, jssb, k) + 1;
+}
+
+}  // namespace
+
+void create_box_arrays(std::int32_t imjm, BoxSums& sums) {
+  // Every element starts at 0 (Array value-initialises).
+  sums.ndb.acquire(imjm, 4);
+  sums.hsb.acquire(imjm, 4);
+  sums.hssb.acquire(4, 4, imjm);
+  sums.ndsb.acquire(4, 4, imjm);
+}
+
+void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const GridWindow& win,
+                BoxSums& sums) {
+  const auto imjm = static_cast<std::int32_t>(sums.ndb.extent1());
+  // Rows and columns are read within the buffer's own extents: the tile
+  // buffer holds 6001 x 6001 heights, so these bounds only matter for a
+  // smaller buffer.
+  const auto nrow = static_cast<std::int32_t>(std::min<std::int64_t>(tile.nlat, iht.extent2()));
+  const std::int32_t ilo = std::max<std::int32_t>(tile.nlo1, 1);
+  const auto ihi = static_cast<std::int32_t>(std::min<std::int64_t>(tile.nlo2, iht.extent1()));
+
+  for (std::int32_t nrrd = 1; nrrd <= nrow; ++nrrd) {
+    const float tlat = tile.alt0d - real(2 * nrrd - 1) * kR30sh;
+    if (tlat > win.apmx || tlat < win.apmn) continue;
+
+    // Southern sub-row (the cell centre) first, then the northern one (the
+    // cell's north edge).
+    const SubRow rows[2] = {make_sub_row(tlat, 1), make_sub_row(tlat, 2)};
+
+    for (std::int32_t i = ilo; i <= ihi; ++i) {
+      const float tlon = tile.awlo + real(2 * i - 1) * kR30sh;
+      const float height = static_cast<float>(iht(i, nrrd));
+      for (const SubRow& s : rows) {
+        for (std::int32_t itsubi = 0; itsubi < s.ntsubi; ++itsubi) {
+          const float alm = tlon + s.offset[itsubi];
+          place_subpoint(alm * kDtr, s.aph_rad, height, imjm, sums);
+        }
+      }
+    }
+  }
+}
+
+void quadrant_means(BoxSums& sums) {
+  const std::int64_t imjm = sums.ndb.extent1();
+  for (std::int32_t m = 1; m <= 4; ++m) {
+    for (std::int64_t k = 1; k <= imjm; ++k) {
+      const std::int32_t n = sums.ndb(k, m);
+      sums.hsb(k, m) = n > 0 ? sums.hsb(k, m) / real(n) : 0.0f;
+    }
+  }
+}
 
 }  // namespace prep
