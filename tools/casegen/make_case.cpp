@@ -8,12 +8,17 @@
 //   --tiles full|compact|none  terrain tiles covering the grid (default full):
 //                              full tiles hold varied heights (about 130 MB
 //                              each), compact ones four blocks (about 110 kB)
+//
+// The mask data that seares selects are written too: the gridded mask file
+// for 2, 4 and 8, the mask tiles and "seamaskdata.dat" for 3.
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "casegen/casegen.hpp"
+#include "casegen/gridded_mask.hpp"
+#include "casegen/mask_tiles.hpp"
 #include "casegen/tiles.hpp"
 
 namespace {
@@ -74,6 +79,11 @@ int main(int argc, char** argv) {
   }
   casegen::write_configuration(dir, s);
   casegen::write_tiles(dir, s, tiles);
+  if (s.seares == 2.0f || s.seares == 4.0f || s.seares == 8.0f) {
+    casegen::write_gridded_mask(dir, s.seares);
+  } else if (s.seares == 3.0f) {
+    casegen::write_mask_tiles(dir, s.grid, {});
+  }
   std::cout << "case written to " << dir << "\n";
   return 0;
 }
