@@ -13,8 +13,10 @@
 #include <cstdint>
 
 #include "prep/topo/geometry.hpp"
+#include "prep/topo/pqk_place.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/numeric.hpp"
+#include "prep/util/zcommons.hpp"
 
 namespace prep {
 namespace {
@@ -39,6 +41,16 @@ constexpr std::int32_t kMsq[2][2] = {
     {4, 2},  // iqsb = 1
     {1, 3},  // iqsb = 2
 };
+
+// Sub-column offsets from the cell centre, degrees: two sub-columns lie at
+// offsets kOffsetWest and kOffsetEast, a single one at kOffsetSingle, which
+// is the same float as kOffsetEast. So two longitudes per column serve every
+// sub-row of a tile, and their sines and cosines are formed once per tile.
+constexpr float kOffsetWest = static_cast<float>(2 * 1 - 2) * (kR30sh / 2.0f);
+constexpr float kOffsetEast = static_cast<float>(2 * 2 - 2) * (kR30sh / 2.0f);
+constexpr float kOffsetSingle = static_cast<float>(2 * 1 - 1) * (kR30sh / 1.0f);
+static_assert(std::bit_cast<std::uint32_t>(kOffsetEast) ==
+              std::bit_cast<std::uint32_t>(kOffsetSingle));
 
 // One sub-row of a tile row: its latitude and its sub-columns. Everything
 // here depends on the row only, so it is formed once per row.
@@ -89,6 +101,114 @@ inline void place_subpoint(float alm, float aph, float height, std::int32_t imjm
   sums.ndsb(issb, jssb, k) = sums.ndsb(issb, jssb, k) + 1;
 }
 
+// Subpoint by subpoint through pqk_new: for a grid too large for the packed
+// subpoint codes below.
+void place_tile_by_subpoint(const Array<std::int16_t>& iht, const CurrentTile& tile,
+                            const GridWindow& win, std::int32_t nrow, std::int32_t ilo,
+                            std::int32_t ihi, BoxSums& sums) {
+  const auto imjm = static_cast<std::int32_t>(sums.ndb.extent1());
+  for (std::int32_t nrrd = 1; nrrd <= nrow; ++nrrd) {
+    const float tlat = tile.alt0d - real(2 * nrrd - 1) * kR30sh;
+    if (tlat > win.apmx || tlat < win.apmn) continue;
+    const SubRow rows[2] = {make_sub_row(tlat, 1), make_sub_row(tlat, 2)};
+    for (std::int32_t i = ilo; i <= ihi; ++i) {
+      const float tlon = tile.awlo + real(2 * i - 1) * kR30sh;
+      const float height = static_cast<float>(iht(i, nrrd));
+      for (const SubRow& s : rows) {
+        for (std::int32_t itsubi = 0; itsubi < s.ntsubi; ++itsubi) {
+          const float alm = tlon + s.offset[itsubi];
+          place_subpoint(alm * kDtr, s.aph_rad, height, imjm, sums);
+        }
+      }
+    }
+  }
+}
+
+// The outcome of one subpoint: its box and subbox packed as
+// 16*(k-1) + (issb-1) + 4*(jssb-1), which is also its offset in hssb and
+// ndsb, or one of two marks.
+constexpr std::uint32_t kNoBox = 0xFFFFFFFFu;      // outside every box
+constexpr std::uint32_t kBadBox = 0xFFFFFFFEu;     // inside, but off the arrays: the guard
+constexpr std::int64_t kMaxPackedBoxes = 1 << 27;  // k fits the packed code
+
+// The sine and cosine of the rotated longitude offset rlm = alm - tlm0 of a
+// tile column's two sub-column longitudes: they are the same for every row.
+struct ColumnTables {
+  Array<float> sin_west, cos_west, sin_east, cos_east;  // index i - ilo
+};
+
+void make_column_tables(const PqkSetup& s, float awlo, std::int32_t ilo, std::int32_t ihi,
+                        ColumnTables& t) {
+  const std::int32_t n = ihi - ilo + 1;
+  t.sin_west.acquire(n);
+  t.cos_west.acquire(n);
+  t.sin_east.acquire(n);
+  t.cos_east.acquire(n);
+  for (std::int32_t i = ilo; i <= ihi; ++i) {
+    const float tlon = awlo + real(2 * i - 1) * kR30sh;
+    const float rlm_west = (tlon + kOffsetWest) * kDtr - s.tlm0;
+    const float rlm_east = (tlon + kOffsetEast) * kDtr - s.tlm0;
+    t.sin_west(i - ilo + 1) = std::sin(rlm_west);
+    t.cos_west(i - ilo + 1) = std::cos(rlm_west);
+    t.sin_east(i - ilo + 1) = std::sin(rlm_east);
+    t.cos_east(i - ilo + 1) = std::cos(rlm_east);
+  }
+}
+
+// What a sub-row contributes to the rotation of each of its subpoints.
+struct SubRowRotation {
+  float cosaph;        // cos(aph)
+  float sinaph_stph0;  // sin(aph)*stph0, the first term of the denominator
+  float sinaph_ctph0;  // sin(aph)*ctph0, the first term of the arcsine argument
+};
+
+SubRowRotation sub_row_rotation(const PqkSetup& s, float aph) {
+  const float sinaph = std::sin(aph);
+  return {std::cos(aph), sinaph * s.stph0, sinaph * s.ctph0};
+}
+
+// The codes of n subpoints of one sub-row and sub-column, one per column,
+// from the column tables: pqk_new's rotation with the values of the sub-row
+// and of the column hoisted, then its box test.
+void subpoint_codes(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
+                    const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out) {
+  for (std::int32_t c = 0; c < n; ++c) {
+    const float cc = r.cosaph * cosrlm[c];
+    const float anum = r.cosaph * sinrlm[c];
+    const float denom = r.sinaph_stph0 + cc * s.ctph0;
+    const float alm = std::atan2(anum, denom);
+    const float aph = std::asin(r.sinaph_ctph0 - s.stph0 * cc);
+    bool inside = false;
+    float p = 0;
+    float q = 0;
+    std::int32_t k = 0;
+    pqk_box(s, alm, aph, inside, p, q, k);
+    if (!inside) {
+      out[c] = kNoBox;
+      continue;
+    }
+    const std::int32_t issb = trunc_i32(kAssb * p) + 1;
+    const std::int32_t jssb = trunc_i32(kAssb * q) + 1;
+    if (issb < 1 || issb > 4 || jssb < 1 || jssb > 4 || k < 1 || k > imjm) {
+      out[c] = kBadBox;
+      continue;
+    }
+    out[c] = static_cast<std::uint32_t>(k - 1) * 16u +
+             static_cast<std::uint32_t>((issb - 1) + 4 * (jssb - 1));
+  }
+}
+
+// Offset in hsb and ndb of the quadrant of each subbox code (low 4 bits),
+// less 16*(k-1)... that is, imjm*(kqsb-1); the quadrant of a subbox is
+// that of its half-box column (issb-1)/2 and row (jssb-1)/2.
+void quadrant_offsets(std::int32_t imjm, std::int64_t out[16]) {
+  for (std::int32_t sub = 0; sub < 16; ++sub) {
+    const std::int32_t iq = (sub % 4) / 2;
+    const std::int32_t jq = (sub / 4) / 2;
+    out[sub] = std::int64_t{imjm} * (kMsq[iq][jq] - 1);
+  }
+}
+
 }  // namespace
 
 void create_box_arrays(std::int32_t imjm, BoxSums& sums) {
@@ -108,23 +228,78 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
   const auto nrow = static_cast<std::int32_t>(std::min<std::int64_t>(tile.nlat, iht.extent2()));
   const std::int32_t ilo = std::max<std::int32_t>(tile.nlo1, 1);
   const auto ihi = static_cast<std::int32_t>(std::min<std::int64_t>(tile.nlo2, iht.extent1()));
+  if (ihi < ilo) return;
+  if (imjm >= kMaxPackedBoxes) {
+    place_tile_by_subpoint(iht, tile, win, nrow, ilo, ihi, sums);
+    return;
+  }
+
+  // pqk_new's set-up, formed once: the same values it forms on every call.
+  const PqkSetup s = pqk_setup(model_grids, grid_const);
+  ColumnTables cols;
+  make_column_tables(s, tile.awlo, ilo, ihi, cols);
+  const std::int32_t ncol = ihi - ilo + 1;
+  // The codes of a row's subpoints, per sub-row and sub-column (at most 4).
+  Array<std::uint32_t> codes(ncol, 4);
+  std::int64_t quadrant[16];
+  quadrant_offsets(imjm, quadrant);
+  float* const hsb = sums.hsb.data();
+  std::int32_t* const ndb = sums.ndb.data();
+  float* const hssb = sums.hssb.data();
+  std::int32_t* const ndsb = sums.ndsb.data();
+  bool stored = false;
 
   for (std::int32_t nrrd = 1; nrrd <= nrow; ++nrrd) {
     const float tlat = tile.alt0d - real(2 * nrrd - 1) * kR30sh;
     if (tlat > win.apmx || tlat < win.apmn) continue;
 
     // Southern sub-row (the cell centre) first, then the northern one (the
-    // cell's north edge).
+    // cell's north edge); within each, sub-columns west to east.
     const SubRow rows[2] = {make_sub_row(tlat, 1), make_sub_row(tlat, 2)};
+    std::int32_t nslot = 0;
+    const SubRow* slot_row[4];
+    float slot_offset[4];
+    for (const SubRow& r : rows) {
+      const SubRowRotation rot = sub_row_rotation(s, r.aph_rad);
+      for (std::int32_t itsubi = 0; itsubi < r.ntsubi && itsubi < 2; ++itsubi) {
+        const bool east = std::bit_cast<std::uint32_t>(r.offset[itsubi]) ==
+                          std::bit_cast<std::uint32_t>(kOffsetEast);
+        subpoint_codes(s, rot, east ? cols.sin_east.data() : cols.sin_west.data(),
+                       east ? cols.cos_east.data() : cols.cos_west.data(), ncol, imjm,
+                       &codes(1, nslot + 1));
+        slot_row[nslot] = &r;
+        slot_offset[nslot] = r.offset[itsubi];
+        ++nslot;
+      }
+    }
+    if (nslot == 0) continue;
+    if (!stored) {
+      // pqk_new stores these on every call.
+      grid_const.stph0 = s.stph0;
+      grid_const.ctph0 = s.ctph0;
+      stored = true;
+    }
 
-    for (std::int32_t i = ilo; i <= ihi; ++i) {
-      const float tlon = tile.awlo + real(2 * i - 1) * kR30sh;
-      const float height = static_cast<float>(iht(i, nrrd));
-      for (const SubRow& s : rows) {
-        for (std::int32_t itsubi = 0; itsubi < s.ntsubi; ++itsubi) {
-          const float alm = tlon + s.offset[itsubi];
-          place_subpoint(alm * kDtr, s.aph_rad, height, imjm, sums);
+    // The sums in the visiting order: columns west to east, then the slots.
+    const std::int16_t* const row_heights = &iht(1, nrrd);
+    for (std::int32_t c = 0; c < ncol; ++c) {
+      const float height = static_cast<float>(row_heights[ilo - 1 + c]);
+      for (std::int32_t slot = 0; slot < nslot; ++slot) {
+        const std::uint32_t code = codes.data()[c + std::int64_t{ncol} * slot];
+        if (code >= kBadBox) {
+          if (code == kBadBox) {
+            // Placed once more to write the guard's line.
+            const float tlon = tile.awlo + real(2 * (ilo + c) - 1) * kR30sh;
+            place_subpoint((tlon + slot_offset[slot]) * kDtr, slot_row[slot]->aph_rad, height, imjm,
+                           sums);
+          }
+          continue;
         }
+        const std::int64_t q = (code >> 4) + quadrant[code & 15u];
+        hsb[q] = height + hsb[q];
+        ndb[q] = ndb[q] + 1;
+        hssb[code] = height + hssb[code];
+        ndsb[code] = ndsb[code] + 1;
       }
     }
   }
