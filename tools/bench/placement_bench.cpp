@@ -6,11 +6,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "bench_data.hpp"
 #include "prep/topo/geometry.hpp"
 #include "prep/topo/terrain/placement.hpp"
+#include "prep/topo/terrain/subpoint_codes.hpp"
 #include "prep/topo/terrain/tiles.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/zcommons.hpp"
@@ -90,7 +93,112 @@ void BM_PlaceTile(benchmark::State& state) {
   state.counters["subpoints"] = static_cast<double>(c.subpoints);
 }
 
+// The straightforward placement: pqk_new for every subpoint, in the visiting
+// order, with nothing hoisted.
+void straightforward_place_tile(const prep::Array<std::int16_t>& iht, const prep::CurrentTile& t,
+                                const prep::GridWindow& w, prep::BoxSums& sums) {
+  const float r30sh = 1.0f / 1200.0f * 0.5f;
+  const float rtsubh = r30sh / 2.0f;
+  const std::int32_t msq[2][2] = {{4, 2}, {1, 3}};
+  for (std::int32_t nrrd = 1; nrrd <= t.nlat; ++nrrd) {
+    const float tlat = t.alt0d - prep::real(2 * nrrd - 1) * r30sh;
+    if (tlat > w.apmx || tlat < w.apmn) continue;
+    for (std::int32_t i = t.nlo1; i <= t.nlo2; ++i) {
+      const float tlon = t.awlo + prep::real(2 * i - 1) * r30sh;
+      const float height = static_cast<float>(iht(i, nrrd));
+      for (std::int32_t jtsubh = 1; jtsubh <= 2; ++jtsubh) {
+        const float tslat = tlat + prep::real(2 * jtsubh - 2) * rtsubh;
+        const std::int32_t ntsubi =
+            2 - prep::trunc_i32(2.0f * (1.0f - std::cos(tslat * prep::kDtr)));
+        const float rtsubi = r30sh / prep::real(ntsubi);
+        for (std::int32_t itsubi = 1; itsubi <= ntsubi; ++itsubi) {
+          float alm = tlon + prep::real(2 * itsubi - ntsubi) * rtsubi;
+          float aph = tslat;
+          alm = alm * prep::kDtr;
+          aph = aph * prep::kDtr;
+          bool inside = false;
+          float p = 0, q = 0;
+          std::int32_t k = 0;
+          prep::pqk_new(alm, aph, inside, p, q, k);
+          if (!inside) continue;
+          const std::int32_t issb = prep::trunc_i32(4.0f * p) + 1;
+          const std::int32_t jssb = prep::trunc_i32(4.0f * q) + 1;
+          const std::int32_t kqsb = msq[prep::trunc_i32(p + p)][prep::trunc_i32(q + q)];
+          sums.hsb(k, kqsb) = height + sums.hsb(k, kqsb);
+          sums.ndb(k, kqsb) = sums.ndb(k, kqsb) + 1;
+          sums.hssb(issb, jssb, k) = height + sums.hssb(issb, jssb, k);
+          sums.ndsb(issb, jssb, k) = sums.ndsb(issb, jssb, k) + 1;
+        }
+      }
+    }
+  }
+}
+
+template <class T>
+bool same_bits(const prep::Array<T>& a, const prep::Array<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+// place_tile against the straightforward placement on 600 rows of the tile
+// across its whole width: every count and sum must have the same bits.
+void BM_PlaceTileMatchesStraightforward(benchmark::State& state) {
+  PlacementCase& c = placement_case();
+  prep::GridWindow band = c.win;
+  band.apmx = c.tile.alt0d - 2.0f;
+  band.apmn = band.apmx - 0.5f;
+  bool same = true;
+  for (auto _ : state) {
+    prep::BoxSums fast, plain;
+    prep::create_box_arrays(prep::grid_const.imjm, fast);
+    prep::create_box_arrays(prep::grid_const.imjm, plain);
+    prep::place_tile(c.iht, c.tile, band, fast);
+    straightforward_place_tile(c.iht, c.tile, band, plain);
+    same = same_bits(fast.ndb, plain.ndb) && same_bits(fast.hsb, plain.hsb) &&
+           same_bits(fast.ndsb, plain.ndsb) && same_bits(fast.hssb, plain.hssb);
+  }
+  if (!same) state.SkipWithError("place_tile differs from the straightforward placement");
+  state.counters["identical"] = same ? 1 : 0;
+}
+
+BENCHMARK(BM_PlaceTileMatchesStraightforward)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaceTile)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+}  // namespace
+}  // namespace bench
+
+namespace bench {
+namespace {
+
+// The subpoint codes of one sub-row across the tile, by kernel: the part of
+// the placement before the sums.
+void BM_SubpointCodes(benchmark::State& state) {
+  const auto kernel = static_cast<prep::CodeKernel>(state.range(0));
+  if (!prep::code_kernel_available(kernel)) {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
+  placement_case();
+  const prep::PqkSetup s = prep::pqk_setup(prep::model_grids, prep::grid_const);
+  constexpr std::int32_t kN = 6016;
+  std::vector<float> sinrlm(kN), cosrlm(kN);
+  for (std::int32_t i = 0; i < kN; ++i) {
+    const float rlm = (10.0f + static_cast<float>(i) / 1200.0f) * prep::kDtr - s.tlm0;
+    sinrlm[i] = std::sin(rlm);
+    cosrlm[i] = std::cos(rlm);
+  }
+  const prep::SubRowRotation rot = prep::sub_row_rotation(s, 42.3f * prep::kDtr);
+  std::vector<std::uint32_t> out(kN);
+  for (auto _ : state) {
+    prep::subpoint_codes_with(kernel, s, rot, sinrlm.data(), cosrlm.data(), kN,
+                              prep::grid_const.imjm, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["ns_per_subpoint"] = benchmark::Counter(
+      static_cast<double>(kN) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_SubpointCodes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bench

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "prep/topo/geometry.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/zcommons.hpp"
 
@@ -87,8 +88,8 @@ inline void pqk_place(const PqkSetup& s, float& alm, float& aph, bool& inside, f
   const float cc = cosaph * std::cos(rlm);
   const float anum = cosaph * std::sin(rlm);
   const float denom = sinaph * s.stph0 + cc * s.ctph0;
-  alm = std::atan2(anum, denom);
-  aph = std::asin(sinaph * s.ctph0 - s.stph0 * cc);
+  alm = atan2_32(anum, denom);
+  aph = asin32(sinaph * s.ctph0 - s.stph0 * cc);
   pqk_box(s, alm, aph, inside, p, q, k);
 }
 

@@ -14,6 +14,7 @@
 
 #include "prep/topo/geometry.hpp"
 #include "prep/topo/pqk_place.hpp"
+#include "prep/topo/terrain/subpoint_codes.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/zcommons.hpp"
@@ -124,22 +125,22 @@ void place_tile_by_subpoint(const Array<std::int16_t>& iht, const CurrentTile& t
   }
 }
 
-// The outcome of one subpoint: its box and subbox packed as
-// 16*(k-1) + (issb-1) + 4*(jssb-1), which is also its offset in hssb and
-// ndsb, or one of two marks.
-constexpr std::uint32_t kNoBox = 0xFFFFFFFFu;      // outside every box
-constexpr std::uint32_t kBadBox = 0xFFFFFFFEu;     // inside, but off the arrays: the guard
-constexpr std::int64_t kMaxPackedBoxes = 1 << 27;  // k fits the packed code
-
 // The sine and cosine of the rotated longitude offset rlm = alm - tlm0 of a
 // tile column's two sub-column longitudes: they are the same for every row.
 struct ColumnTables {
   Array<float> sin_west, cos_west, sin_east, cos_east;  // index i - ilo
 };
 
+// The tables hold n columns rounded up to a multiple of kCodeGroup, the
+// groups in which the codes are formed; the columns past the tile's last are
+// zeros.
+std::int32_t padded(std::int32_t n) {
+  return (n + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
+}
+
 void make_column_tables(const PqkSetup& s, float awlo, std::int32_t ilo, std::int32_t ihi,
                         ColumnTables& t) {
-  const std::int32_t n = ihi - ilo + 1;
+  const std::int32_t n = padded(ihi - ilo + 1);
   t.sin_west.acquire(n);
   t.cos_west.acquire(n);
   t.sin_east.acquire(n);
@@ -155,52 +156,10 @@ void make_column_tables(const PqkSetup& s, float awlo, std::int32_t ilo, std::in
   }
 }
 
-// What a sub-row contributes to the rotation of each of its subpoints.
-struct SubRowRotation {
-  float cosaph;        // cos(aph)
-  float sinaph_stph0;  // sin(aph)*stph0, the first term of the denominator
-  float sinaph_ctph0;  // sin(aph)*ctph0, the first term of the arcsine argument
-};
-
-SubRowRotation sub_row_rotation(const PqkSetup& s, float aph) {
-  const float sinaph = std::sin(aph);
-  return {std::cos(aph), sinaph * s.stph0, sinaph * s.ctph0};
-}
-
-// The codes of n subpoints of one sub-row and sub-column, one per column,
-// from the column tables: pqk_new's rotation with the values of the sub-row
-// and of the column hoisted, then its box test.
-void subpoint_codes(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
-                    const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out) {
-  for (std::int32_t c = 0; c < n; ++c) {
-    const float cc = r.cosaph * cosrlm[c];
-    const float anum = r.cosaph * sinrlm[c];
-    const float denom = r.sinaph_stph0 + cc * s.ctph0;
-    const float alm = std::atan2(anum, denom);
-    const float aph = std::asin(r.sinaph_ctph0 - s.stph0 * cc);
-    bool inside = false;
-    float p = 0;
-    float q = 0;
-    std::int32_t k = 0;
-    pqk_box(s, alm, aph, inside, p, q, k);
-    if (!inside) {
-      out[c] = kNoBox;
-      continue;
-    }
-    const std::int32_t issb = trunc_i32(kAssb * p) + 1;
-    const std::int32_t jssb = trunc_i32(kAssb * q) + 1;
-    if (issb < 1 || issb > 4 || jssb < 1 || jssb > 4 || k < 1 || k > imjm) {
-      out[c] = kBadBox;
-      continue;
-    }
-    out[c] = static_cast<std::uint32_t>(k - 1) * 16u +
-             static_cast<std::uint32_t>((issb - 1) + 4 * (jssb - 1));
-  }
-}
-
-// Offset in hsb and ndb of the quadrant of each subbox code (low 4 bits),
-// less 16*(k-1)... that is, imjm*(kqsb-1); the quadrant of a subbox is
-// that of its half-box column (issb-1)/2 and row (jssb-1)/2.
+// For the subbox part of a code (its low 4 bits), imjm*(kqsb-1): with k-1
+// added, the offset of the quadrant in hsb and ndb. The quadrant of a subbox
+// is that of its half-box column (issb-1)/2 and row (jssb-1)/2, as 2p and 4p
+// are exact.
 void quadrant_offsets(std::int32_t imjm, std::int64_t out[16]) {
   for (std::int32_t sub = 0; sub < 16; ++sub) {
     const std::int32_t iq = (sub % 4) / 2;
@@ -240,7 +199,8 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
   make_column_tables(s, tile.awlo, ilo, ihi, cols);
   const std::int32_t ncol = ihi - ilo + 1;
   // The codes of a row's subpoints, per sub-row and sub-column (at most 4).
-  Array<std::uint32_t> codes(ncol, 4);
+  const std::int32_t stride = padded(ncol);
+  Array<std::uint32_t> codes(stride, 4);
   std::int64_t quadrant[16];
   quadrant_offsets(imjm, quadrant);
   float* const hsb = sums.hsb.data();
@@ -285,7 +245,7 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
     for (std::int32_t c = 0; c < ncol; ++c) {
       const float height = static_cast<float>(row_heights[ilo - 1 + c]);
       for (std::int32_t slot = 0; slot < nslot; ++slot) {
-        const std::uint32_t code = codes.data()[c + std::int64_t{ncol} * slot];
+        const std::uint32_t code = codes.data()[c + std::int64_t{stride} * slot];
         if (code >= kBadBox) {
           if (code == kBadBox) {
             // Placed once more to write the guard's line.
