@@ -168,6 +168,145 @@ void quadrant_offsets(std::int32_t imjm, std::int64_t out[16]) {
   }
 }
 
+// The codes and heights of one row in the visiting order: column c (from
+// the first placed column), then slot (sub-row and sub-column).
+struct RowVisit {
+  const std::uint32_t* codes;  // codes[c + stride*slot]
+  std::int64_t stride;
+  std::int32_t nslot;
+  const std::int16_t* heights;  // heights[c]
+
+  std::uint32_t code(std::int64_t c, std::int32_t slot) const { return codes[c + stride * slot]; }
+};
+
+// Index in hsb and ndb of the quadrant of a code.
+struct QuadrantOf {
+  const std::int64_t* offset;  // quadrant_offsets()
+  std::int64_t operator()(std::uint32_t code) const { return (code >> 4) + offset[code & 15u]; }
+};
+// Index in hssb and ndsb: the code itself.
+struct SubboxOf {
+  std::int64_t operator()(std::uint32_t code) const { return code; }
+};
+
+// The additions of a row to one sum array and its counts, in the visiting
+// order. Successive subpoints that reach the same element form a run, added
+// as one integer sum: the heights are whole numbers of at least 0, so while
+// the element stays at or below 2^24 every addition of the run is exact and
+// the one addition gives the same bits. A run that would pass 2^24 is added
+// subpoint by subpoint.
+template <class Target>
+class RunSums {
+ public:
+  RunSums(float* sum, std::int32_t* count, Target target, const RowVisit& visit)
+      : sum_(sum), count_(count), target_(target), visit_(visit) {}
+
+  // n subpoints of height h, the first at column c and slot `slot`.
+  void add(std::int64_t element, std::int32_t h, std::int32_t n, std::int64_t c,
+           std::int32_t slot) {
+    if (element != element_) {
+      flush(c, slot);
+      element_ = element;
+      first_c_ = c;
+      first_slot_ = slot;
+    }
+    sum_of_run_ += std::int64_t{h} * n;
+    n_ += n;
+  }
+
+  // Ends the run before column c and slot `slot`.
+  void flush(std::int64_t c, std::int32_t slot) {
+    if (element_ < 0) return;
+    count_[element_] = count_[element_] + n_;
+    const float s = sum_[element_];
+    if (s >= 0.0f && static_cast<double>(s) + static_cast<double>(sum_of_run_) <= kExactLimit) {
+      sum_[element_] = s + static_cast<float>(sum_of_run_);
+    } else {
+      sum_[element_] = replay(s, c, slot);
+    }
+    element_ = -1;
+    sum_of_run_ = 0;
+    n_ = 0;
+  }
+
+ private:
+  static constexpr double kExactLimit = 16777216.0;  // 2^24
+
+  // The run's heights added one by one from s, in the visiting order.
+  float replay(float s, std::int64_t end_c, std::int32_t end_slot) const {
+    for (std::int64_t c = first_c_; c <= end_c; ++c) {
+      const float h = static_cast<float>(visit_.heights[c]);
+      const std::int32_t from = c == first_c_ ? first_slot_ : 0;
+      const std::int32_t to = c == end_c ? end_slot : visit_.nslot;
+      for (std::int32_t slot = from; slot < to; ++slot) {
+        const std::uint32_t code = visit_.code(c, slot);
+        if (code < kBadBox && target_(code) == element_) s = h + s;
+      }
+    }
+    return s;
+  }
+
+  float* sum_;
+  std::int32_t* count_;
+  Target target_;
+  const RowVisit& visit_;
+  std::int64_t element_ = -1;
+  std::int64_t sum_of_run_ = 0;
+  std::int32_t n_ = 0;
+  std::int64_t first_c_ = 0;
+  std::int32_t first_slot_ = 0;
+};
+
+// A row whose heights are all at least 0, in runs.
+void add_row_in_runs(const RowVisit& v, std::int32_t ncol, const std::int64_t quadrant[16],
+                     BoxSums& sums) {
+  RunSums<QuadrantOf> quadrants(sums.hsb.data(), sums.ndb.data(), QuadrantOf{quadrant}, v);
+  RunSums<SubboxOf> subboxes(sums.hssb.data(), sums.ndsb.data(), SubboxOf{}, v);
+  const QuadrantOf quadrant_of{quadrant};
+  for (std::int64_t c = 0; c < ncol; ++c) {
+    const std::int32_t h = v.heights[c];
+    const std::uint32_t first = v.code(c, 0);
+    bool same = first < kBadBox;
+    for (std::int32_t slot = 1; slot < v.nslot; ++slot) same &= v.code(c, slot) == first;
+    if (same) {
+      // The common case: every subpoint of the cell in one subbox.
+      quadrants.add(quadrant_of(first), h, v.nslot, c, 0);
+      subboxes.add(first, h, v.nslot, c, 0);
+      continue;
+    }
+    for (std::int32_t slot = 0; slot < v.nslot; ++slot) {
+      const std::uint32_t code = v.code(c, slot);
+      if (code >= kBadBox) continue;
+      quadrants.add(quadrant_of(code), h, 1, c, slot);
+      subboxes.add(code, h, 1, c, slot);
+    }
+  }
+  quadrants.flush(ncol - 1, v.nslot);
+  subboxes.flush(ncol - 1, v.nslot);
+}
+
+// A row with a negative height: subpoint by subpoint.
+void add_row_one_by_one(const RowVisit& v, std::int32_t ncol, const std::int64_t quadrant[16],
+                        BoxSums& sums) {
+  const QuadrantOf quadrant_of{quadrant};
+  float* const hsb = sums.hsb.data();
+  std::int32_t* const ndb = sums.ndb.data();
+  float* const hssb = sums.hssb.data();
+  std::int32_t* const ndsb = sums.ndsb.data();
+  for (std::int64_t c = 0; c < ncol; ++c) {
+    const float height = static_cast<float>(v.heights[c]);
+    for (std::int32_t slot = 0; slot < v.nslot; ++slot) {
+      const std::uint32_t code = v.code(c, slot);
+      if (code >= kBadBox) continue;
+      const std::int64_t q = quadrant_of(code);
+      hsb[q] = height + hsb[q];
+      ndb[q] = ndb[q] + 1;
+      hssb[code] = height + hssb[code];
+      ndsb[code] = ndsb[code] + 1;
+    }
+  }
+}
+
 }  // namespace
 
 void create_box_arrays(std::int32_t imjm, BoxSums& sums) {
@@ -203,10 +342,6 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
   Array<std::uint32_t> codes(stride, 4);
   std::int64_t quadrant[16];
   quadrant_offsets(imjm, quadrant);
-  float* const hsb = sums.hsb.data();
-  std::int32_t* const ndb = sums.ndb.data();
-  float* const hssb = sums.hssb.data();
-  std::int32_t* const ndsb = sums.ndsb.data();
   bool stored = false;
 
   for (std::int32_t nrrd = 1; nrrd <= nrow; ++nrrd) {
@@ -217,6 +352,7 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
     // cell's north edge); within each, sub-columns west to east.
     const SubRow rows[2] = {make_sub_row(tlat, 1), make_sub_row(tlat, 2)};
     std::int32_t nslot = 0;
+    bool bad_boxes = false;
     const SubRow* slot_row[4];
     float slot_offset[4];
     for (const SubRow& r : rows) {
@@ -224,9 +360,9 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
       for (std::int32_t itsubi = 0; itsubi < r.ntsubi && itsubi < 2; ++itsubi) {
         const bool east = std::bit_cast<std::uint32_t>(r.offset[itsubi]) ==
                           std::bit_cast<std::uint32_t>(kOffsetEast);
-        subpoint_codes(s, rot, east ? cols.sin_east.data() : cols.sin_west.data(),
-                       east ? cols.cos_east.data() : cols.cos_west.data(), ncol, imjm,
-                       &codes(1, nslot + 1));
+        bad_boxes |= subpoint_codes(s, rot, east ? cols.sin_east.data() : cols.sin_west.data(),
+                                    east ? cols.cos_east.data() : cols.cos_west.data(), ncol, imjm,
+                                    &codes(1, nslot + 1));
         slot_row[nslot] = &r;
         slot_offset[nslot] = r.offset[itsubi];
         ++nslot;
@@ -241,25 +377,20 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
     }
 
     // The sums in the visiting order: columns west to east, then the slots.
-    const std::int16_t* const row_heights = &iht(1, nrrd);
-    for (std::int32_t c = 0; c < ncol; ++c) {
-      const float height = static_cast<float>(row_heights[ilo - 1 + c]);
+    const std::int16_t* const row_heights = &iht(ilo, nrrd);
+    const RowVisit visit{codes.data(), stride, nslot, row_heights};
+    if (*std::min_element(row_heights, row_heights + ncol) < 0) {
+      add_row_one_by_one(visit, ncol, quadrant, sums);
+    } else {
+      add_row_in_runs(visit, ncol, quadrant, sums);
+    }
+    // The guard's lines, in the visiting order.
+    for (std::int32_t c = 0; c < ncol && bad_boxes; ++c) {
       for (std::int32_t slot = 0; slot < nslot; ++slot) {
-        const std::uint32_t code = codes.data()[c + std::int64_t{stride} * slot];
-        if (code >= kBadBox) {
-          if (code == kBadBox) {
-            // Placed once more to write the guard's line.
-            const float tlon = tile.awlo + real(2 * (ilo + c) - 1) * kR30sh;
-            place_subpoint((tlon + slot_offset[slot]) * kDtr, slot_row[slot]->aph_rad, height, imjm,
-                           sums);
-          }
-          continue;
-        }
-        const std::int64_t q = (code >> 4) + quadrant[code & 15u];
-        hsb[q] = height + hsb[q];
-        ndb[q] = ndb[q] + 1;
-        hssb[code] = height + hssb[code];
-        ndsb[code] = ndsb[code] + 1;
+        if (visit.code(c, slot) != kBadBox) continue;
+        const float tlon = tile.awlo + real(2 * (ilo + c) - 1) * kR30sh;
+        place_subpoint((tlon + slot_offset[slot]) * kDtr, slot_row[slot]->aph_rad,
+                       static_cast<float>(row_heights[c]), imjm, sums);
       }
     }
   }

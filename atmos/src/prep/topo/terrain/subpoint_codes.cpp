@@ -9,6 +9,7 @@
 // it converts, as trunc_i32 does.
 #include "prep/topo/terrain/subpoint_codes.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "prep/util/elementary.hpp"
@@ -127,10 +128,11 @@ static_assert(kCodeGroup == 8 * kGroup && sizeof(I) == sizeof(std::int32_t) * kC
   return select(inside, placed, splat(static_cast<std::int32_t>(kNoBox)));
 }
 
-[[gnu::always_inline]] inline void codes_loop(const PqkSetup& s, const SubRowRotation& r,
+[[gnu::always_inline]] inline bool codes_loop(const PqkSetup& s, const SubRowRotation& r,
                                               const float* sinrlm, const float* cosrlm,
                                               std::int32_t n, std::int32_t imjm,
                                               std::uint32_t* out) {
+  I bad_boxes = splat(0);
   for (std::int32_t c = 0; c < n; c += kCodeGroup) {
     F sn, cs;
     std::memcpy(&sn, sinrlm + c, sizeof sn);
@@ -138,6 +140,7 @@ static_assert(kCodeGroup == 8 * kGroup && sizeof(I) == sizeof(std::int32_t) * kC
     I large;
     const I code = codes_of(s, r, sn, cs, imjm, large);
     std::memcpy(out + c, &code, sizeof code);
+    bad_boxes = bad_boxes | (code == static_cast<std::int32_t>(kBadBox));
     std::uint64_t any[sizeof large / 8];
     std::memcpy(any, &large, sizeof any);
     std::uint64_t some = 0;
@@ -146,23 +149,32 @@ static_assert(kCodeGroup == 8 * kGroup && sizeof(I) == sizeof(std::int32_t) * kC
       std::int32_t flags[kCodeGroup];
       std::memcpy(flags, &large, sizeof flags);
       for (int l = 0; l < kCodeGroup && c + l < n; ++l) {
-        if (flags[l] != 0) out[c + l] = subpoint_code(s, r, sinrlm[c + l], cosrlm[c + l], imjm);
+        if (flags[l] != 0) {
+          out[c + l] = subpoint_code(s, r, sinrlm[c + l], cosrlm[c + l], imjm);
+          bad_boxes.v[0][0] |= out[c + l] == kBadBox ? -1 : 0;
+        }
       }
     }
   }
+  std::uint64_t words[sizeof bad_boxes / 8];
+  std::memcpy(words, &bad_boxes, sizeof words);
+  std::uint64_t any = 0;
+  for (const std::uint64_t w : words) any |= w;
+  // The lanes past n may hold anything.
+  return any != 0 && std::find(out, out + n, kBadBox) != out + n;
 }
 
-void codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
+bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
                     const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out) {
-  codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
+  return codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
 }
 
 #if defined(__x86_64__)
 #define PREP_HAVE_AVX2_KERNEL 1
-[[gnu::target("avx2")]] void codes_avx2(const PqkSetup& s, const SubRowRotation& r,
+[[gnu::target("avx2")]] bool codes_avx2(const PqkSetup& s, const SubRowRotation& r,
                                         const float* sinrlm, const float* cosrlm, std::int32_t n,
                                         std::int32_t imjm, std::uint32_t* out) {
-  codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
+  return codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
 }
 #endif
 
@@ -197,24 +209,23 @@ bool code_kernel_available(CodeKernel kernel) {
 #endif
 }
 
-void subpoint_codes_with(CodeKernel kernel, const PqkSetup& s, const SubRowRotation& r,
+bool subpoint_codes_with(CodeKernel kernel, const PqkSetup& s, const SubRowRotation& r,
                          const float* sinrlm, const float* cosrlm, std::int32_t n,
                          std::int32_t imjm, std::uint32_t* out) {
 #if defined(PREP_HAVE_AVX2_KERNEL)
   if (kernel == CodeKernel::avx2) {
-    codes_avx2(s, r, sinrlm, cosrlm, n, imjm, out);
-    return;
+    return codes_avx2(s, r, sinrlm, cosrlm, n, imjm, out);
   }
 #endif
   (void)kernel;
-  codes_portable(s, r, sinrlm, cosrlm, n, imjm, out);
+  return codes_portable(s, r, sinrlm, cosrlm, n, imjm, out);
 }
 
-void subpoint_codes(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
+bool subpoint_codes(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
                     const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out) {
   static const CodeKernel best =
       code_kernel_available(CodeKernel::avx2) ? CodeKernel::avx2 : CodeKernel::portable;
-  subpoint_codes_with(best, s, r, sinrlm, cosrlm, n, imjm, out);
+  return subpoint_codes_with(best, s, r, sinrlm, cosrlm, n, imjm, out);
 }
 
 }  // namespace prep

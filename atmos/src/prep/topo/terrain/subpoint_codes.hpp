@@ -46,10 +46,10 @@ bool code_kernel_available(CodeKernel kernel);
 // The codes of n subpoints, element c from sinrlm[c] and cosrlm[c], with the
 // best available kernel (all give the same codes). The arrays are read and
 // written in groups of kCodeGroup: they must hold n rounded up to a multiple
-// of it.
-void subpoint_codes(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
+// of it. Returns whether a code is kBadBox.
+bool subpoint_codes(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
                     const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out);
-void subpoint_codes_with(CodeKernel kernel, const PqkSetup& s, const SubRowRotation& r,
+bool subpoint_codes_with(CodeKernel kernel, const PqkSetup& s, const SubRowRotation& r,
                          const float* sinrlm, const float* cosrlm, std::int32_t n,
                          std::int32_t imjm, std::uint32_t* out);
 

@@ -46,8 +46,8 @@ struct GridWindow {
 // The terrain tile being placed: its heights are in the tile buffer `iht`
 // (6001 x 6001, column west to east fastest, row north to south).
 struct CurrentTile {
-  float awlo = 0;   // west edge, degrees east
-  float alt0d = 0;  // north edge, degrees
+  float awlo = 0;         // west edge, degrees east
+  float alt0d = 0;        // north edge, degrees
   std::int32_t nlat = 0;  // rows (6001)
   std::int32_t nlo1 = 0;  // first column to place
   std::int32_t nlo2 = 0;  // last column to place
