@@ -173,6 +173,7 @@ namespace {
 // the placement before the sums.
 void BM_SubpointCodes(benchmark::State& state) {
   const auto kernel = static_cast<prep::CodeKernel>(state.range(0));
+  const bool quick = state.range(1) != 0;
   if (!prep::code_kernel_available(kernel)) {
     state.SkipWithError("kernel not available on this processor");
     return;
@@ -188,9 +189,10 @@ void BM_SubpointCodes(benchmark::State& state) {
   }
   const prep::SubRowRotation rot = prep::sub_row_rotation(s, 42.3f * prep::kDtr);
   std::vector<std::uint32_t> out(kN);
+  prep::CodeScratch scratch;
   for (auto _ : state) {
-    prep::subpoint_codes_with(kernel, s, rot, sinrlm.data(), cosrlm.data(), kN,
-                              prep::grid_const.imjm, out.data());
+    prep::subpoint_codes_with(kernel, quick, s, rot, sinrlm.data(), cosrlm.data(), kN,
+                              prep::grid_const.imjm, out.data(), scratch);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["ns_per_subpoint"] = benchmark::Counter(
@@ -198,7 +200,10 @@ void BM_SubpointCodes(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_SubpointCodes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubpointCodes)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"avx2", "quick"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bench

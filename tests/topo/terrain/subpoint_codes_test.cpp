@@ -158,11 +158,15 @@ TEST_P(Batched, EveryKernelGivesTheCodesOfTheScalarPlacement) {
     }
     for (const CodeKernel kernel : {CodeKernel::portable, CodeKernel::avx2}) {
       if (!code_kernel_available(kernel)) continue;
-      std::vector<std::uint32_t> got(padded);
-      subpoint_codes_with(kernel, s, rot, sinrlm.data(), cosrlm.data(), n, grid_const.imjm,
-                          got.data());
-      got.resize(n);
-      ASSERT_EQ(got, want) << "kernel " << static_cast<int>(kernel) << ", row " << r;
+      for (const bool quick : {false, true}) {
+        std::vector<std::uint32_t> got(padded);
+        CodeScratch scratch;
+        subpoint_codes_with(kernel, quick, s, rot, sinrlm.data(), cosrlm.data(), n, grid_const.imjm,
+                            got.data(), scratch);
+        got.resize(n);
+        ASSERT_EQ(got, want) << "kernel " << static_cast<int>(kernel) << ", quick " << quick
+                             << ", row " << r;
+      }
     }
   }
   EXPECT_GT(inside, 0);

@@ -103,15 +103,18 @@ template <class V, int G>
 #define PREP_PACK_OPERATOR(op)                                                               \
   template <class V, int G>                                                                  \
   [[gnu::always_inline]] inline auto operator op(const Pack<V, G>& a, const Pack<V, G>& b) { \
-    return each<G>([](V x, V y) { return x op y; }, a, b);                                   \
+    return each<G>(                                                                          \
+        [](V x, V y) __attribute__((always_inline)) { return x op y; }, a, b);               \
   }                                                                                          \
   template <class V, int G, class S, class = std::enable_if_t<std::is_arithmetic_v<S>>>      \
   [[gnu::always_inline]] inline auto operator op(const Pack<V, G>& a, S b) {                 \
-    return each<G>([b](V x) { return x op b; }, a);                                          \
+    return each<G>(                                                                          \
+        [b](V x) __attribute__((always_inline)) { return x op b; }, a);                      \
   }                                                                                          \
   template <class V, int G, class S, class = std::enable_if_t<std::is_arithmetic_v<S>>>      \
   [[gnu::always_inline]] inline auto operator op(S a, const Pack<V, G>& b) {                 \
-    return each<G>([a](V y) { return a op y; }, b);                                          \
+    return each<G>(                                                                          \
+        [a](V y) __attribute__((always_inline)) { return a op y; }, b);                      \
   }
 PREP_PACK_OPERATOR(+)
 PREP_PACK_OPERATOR(-)
@@ -129,37 +132,45 @@ PREP_PACK_OPERATOR(>>)
 
 template <class V, int G>
 [[gnu::always_inline]] inline Pack<V, G> operator~(const Pack<V, G>& a) {
-  return each<G>([](V x) { return ~x; }, a);
+  return each<G>(
+      [](V x) __attribute__((always_inline)) { return ~x; }, a);
 }
 
 template <class M, class V, int G>
 [[gnu::always_inline]] inline Pack<V, G> select(const Pack<M, G>& m, const Pack<V, G>& a,
                                                 const Pack<V, G>& b) {
-  return each<G>([](M k, V x, V y) { return select(k, x, y); }, m, a, b);
+  return each<G>(
+      [](M k, V x, V y) __attribute__((always_inline)) { return select(k, x, y); }, m, a, b);
 }
 template <int G>
 [[gnu::always_inline]] inline Pack<d4, G> magnitude(const Pack<d4, G>& x) {
-  return each<G>([](d4 a) { return magnitude(a); }, x);
+  return each<G>(
+      [](d4 a) __attribute__((always_inline)) { return magnitude(a); }, x);
 }
 template <int G>
 [[gnu::always_inline]] inline Pack<d4, G> with_sign(const Pack<d4, G>& m, const Pack<d4, G>& s) {
-  return each<G>([](d4 a, d4 b) { return with_sign(a, b); }, m, s);
+  return each<G>(
+      [](d4 a, d4 b) __attribute__((always_inline)) { return with_sign(a, b); }, m, s);
 }
 template <int G>
 [[gnu::always_inline]] inline Pack<l4, G> sign_set(const Pack<d4, G>& x) {
-  return each<G>([](d4 a) { return sign_set(a); }, x);
+  return each<G>(
+      [](d4 a) __attribute__((always_inline)) { return sign_set(a); }, x);
 }
 template <int G>
 [[gnu::always_inline]] inline Pack<d4, G> widen_low(const Pack<f8, G>& x) {
-  return each<G>([](f8 a) { return widen_low(a); }, x);
+  return each<G>(
+      [](f8 a) __attribute__((always_inline)) { return widen_low(a); }, x);
 }
 template <int G>
 [[gnu::always_inline]] inline Pack<d4, G> widen_high(const Pack<f8, G>& x) {
-  return each<G>([](f8 a) { return widen_high(a); }, x);
+  return each<G>(
+      [](f8 a) __attribute__((always_inline)) { return widen_high(a); }, x);
 }
 template <int G>
 [[gnu::always_inline]] inline Pack<f8, G> narrow(const Pack<d4, G>& low, const Pack<d4, G>& high) {
-  return each<G>([](d4 a, d4 b) { return narrow(a, b); }, low, high);
+  return each<G>(
+      [](d4 a, d4 b) __attribute__((always_inline)) { return narrow(a, b); }, low, high);
 }
 
 // Polynomial in u, coefficients from the highest degree down (Horner).

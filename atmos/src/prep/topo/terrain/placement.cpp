@@ -214,6 +214,14 @@ class RunSums {
     n_ += n;
   }
 
+  // Whether the run is one of `element`: then add_to_run() continues it (the
+  // quadrant of a subbox's run is the element of the quadrant run).
+  bool extends(std::int64_t element) const { return element == element_; }
+  void add_to_run(std::int32_t h, std::int32_t n) {
+    sum_of_run_ += std::int64_t{h} * n;
+    n_ += n;
+  }
+
   // Ends the run before column c and slot `slot`.
   void flush(std::int64_t c, std::int32_t slot) {
     if (element_ < 0) return;
@@ -257,32 +265,41 @@ class RunSums {
   std::int32_t first_slot_ = 0;
 };
 
-// A row whose heights are all at least 0, in runs.
+// A row whose heights are all at least 0, in runs; kSlots is the number of
+// slots when it is known at compile time (0: v.nslot).
+template <std::int32_t kSlots>
 void add_row_in_runs(const RowVisit& v, std::int32_t ncol, const std::int64_t quadrant[16],
                      BoxSums& sums) {
   RunSums<QuadrantOf> quadrants(sums.hsb.data(), sums.ndb.data(), QuadrantOf{quadrant}, v);
   RunSums<SubboxOf> subboxes(sums.hssb.data(), sums.ndsb.data(), SubboxOf{}, v);
   const QuadrantOf quadrant_of{quadrant};
+  const std::int32_t nslot = kSlots > 0 ? kSlots : v.nslot;
   for (std::int64_t c = 0; c < ncol; ++c) {
     const std::int32_t h = v.heights[c];
     const std::uint32_t first = v.code(c, 0);
     bool same = first < kBadBox;
-    for (std::int32_t slot = 1; slot < v.nslot; ++slot) same &= v.code(c, slot) == first;
+    for (std::int32_t slot = 1; slot < nslot; ++slot) same &= v.code(c, slot) == first;
     if (same) {
-      // The common case: every subpoint of the cell in one subbox.
-      quadrants.add(quadrant_of(first), h, v.nslot, c, 0);
-      subboxes.add(first, h, v.nslot, c, 0);
+      // The common case: every subpoint of the cell in one subbox, mostly
+      // the subbox of the cell before.
+      if (subboxes.extends(first)) {
+        subboxes.add_to_run(h, nslot);
+        quadrants.add_to_run(h, nslot);
+      } else {
+        quadrants.add(quadrant_of(first), h, nslot, c, 0);
+        subboxes.add(first, h, nslot, c, 0);
+      }
       continue;
     }
-    for (std::int32_t slot = 0; slot < v.nslot; ++slot) {
+    for (std::int32_t slot = 0; slot < nslot; ++slot) {
       const std::uint32_t code = v.code(c, slot);
       if (code >= kBadBox) continue;
       quadrants.add(quadrant_of(code), h, 1, c, slot);
       subboxes.add(code, h, 1, c, slot);
     }
   }
-  quadrants.flush(ncol - 1, v.nslot);
-  subboxes.flush(ncol - 1, v.nslot);
+  quadrants.flush(ncol - 1, nslot);
+  subboxes.flush(ncol - 1, nslot);
 }
 
 // A row with a negative height: subpoint by subpoint.
@@ -340,6 +357,8 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
   // The codes of a row's subpoints, per sub-row and sub-column (at most 4).
   const std::int32_t stride = padded(ncol);
   Array<std::uint32_t> codes(stride, 4);
+  CodeScratch scratch;
+  scratch.reserve(ncol);
   std::int64_t quadrant[16];
   quadrant_offsets(imjm, quadrant);
   bool stored = false;
@@ -362,7 +381,7 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
                           std::bit_cast<std::uint32_t>(kOffsetEast);
         bad_boxes |= subpoint_codes(s, rot, east ? cols.sin_east.data() : cols.sin_west.data(),
                                     east ? cols.cos_east.data() : cols.cos_west.data(), ncol, imjm,
-                                    &codes(1, nslot + 1));
+                                    &codes(1, nslot + 1), scratch);
         slot_row[nslot] = &r;
         slot_offset[nslot] = r.offset[itsubi];
         ++nslot;
@@ -382,7 +401,11 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
     if (*std::min_element(row_heights, row_heights + ncol) < 0) {
       add_row_one_by_one(visit, ncol, quadrant, sums);
     } else {
-      add_row_in_runs(visit, ncol, quadrant, sums);
+      if (nslot == 4) {
+        add_row_in_runs<4>(visit, ncol, quadrant, sums);
+      } else {
+        add_row_in_runs<0>(visit, ncol, quadrant, sums);
+      }
     }
     // The guard's lines, in the visiting order.
     for (std::int32_t c = 0; c < ncol && bad_boxes; ++c) {

@@ -10,7 +10,9 @@
 #include "prep/topo/terrain/subpoint_codes.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "prep/util/elementary.hpp"
 
@@ -43,7 +45,7 @@ static_assert(kCodeGroup == 8 * kGroup && sizeof(I) == sizeof(std::int32_t) * kC
 // trunc_i32 lane by lane.
 [[gnu::always_inline]] inline I truncate(const F& x) {
   return lanes::each<kGroup>(
-      [](f8 v) {
+      [](f8 v) __attribute__((always_inline)) {
         const i8 in_range = (v >= -2147483648.0f) & (v < 2147483648.0f);
         const f8 safe = reinterpret_cast<f8>(in_range & reinterpret_cast<i8>(v));
         const i8 t = __builtin_convertvector(safe, i8);
@@ -53,33 +55,37 @@ static_assert(kCodeGroup == 8 * kGroup && sizeof(I) == sizeof(std::int32_t) * kC
 }
 
 [[gnu::always_inline]] inline F to_real(const I& x) {
-  return lanes::each<kGroup>([](i8 v) { return __builtin_convertvector(v, f8); }, x);
+  return lanes::each<kGroup>(
+      [](i8 v) __attribute__((always_inline)) { return __builtin_convertvector(v, f8); }, x);
 }
 
 // Signed division by 2, truncating toward zero.
 [[gnu::always_inline]] inline I half(const I& x) {
   return lanes::each<kGroup>(
-      [](i8 v) { return (v + reinterpret_cast<i8>(reinterpret_cast<u8>(v) >> 31)) >> 1; }, x);
+      [](i8 v) __attribute__((always_inline)) {
+        return (v + reinterpret_cast<i8>(reinterpret_cast<u8>(v) >> 31)) >> 1;
+      },
+      x);
 }
 
 // Integer sums, differences and products that wrap modulo 2^32.
 [[gnu::always_inline]] inline I add(const I& a, const I& b) {
   return lanes::each<kGroup>(
-      [](i8 x, i8 y) {
+      [](i8 x, i8 y) __attribute__((always_inline)) {
         return reinterpret_cast<i8>(reinterpret_cast<u8>(x) + reinterpret_cast<u8>(y));
       },
       a, b);
 }
 [[gnu::always_inline]] inline I sub(const I& a, const I& b) {
   return lanes::each<kGroup>(
-      [](i8 x, i8 y) {
+      [](i8 x, i8 y) __attribute__((always_inline)) {
         return reinterpret_cast<i8>(reinterpret_cast<u8>(x) - reinterpret_cast<u8>(y));
       },
       a, b);
 }
 [[gnu::always_inline]] inline I mul(const I& a, const I& b) {
   return lanes::each<kGroup>(
-      [](i8 x, i8 y) {
+      [](i8 x, i8 y) __attribute__((always_inline)) {
         return reinterpret_cast<i8>(reinterpret_cast<u8>(x) * reinterpret_cast<u8>(y));
       },
       a, b);
@@ -164,8 +170,201 @@ static_assert(kCodeGroup == 8 * kGroup && sizeof(I) == sizeof(std::int32_t) * kC
   return any != 0 && std::find(out, out + n, kBadBox) != out + n;
 }
 
+// Float forms of the two functions for the quick placement below, on
+// |t| <= 0.5 and |x| <= 0.5: atan(t) = t + t u Q(u), asin(x) = x + x u S(u),
+// u the square; the polynomials' relative errors are below 3e-7 and 4.2e-7
+// (near-minimax fits of degree 4), which weigh at most 9 % and 5 % in the
+// result. With the roundings of the float evaluation the results lie within
+// about 5 units of 2^-24 (relative) of asin32 and atan2_32; the quick
+// placement allows 2^-19.
+constexpr float kQuickAtanQ[5] = {-0.05581662803888321f, 0.10422716289758682f,
+                                  -0.14227204024791718f, 0.19998212158679962f,
+                                  -0.33333325386047363f};
+constexpr float kQuickAsinS[5] = {0.03808502480387688f, 0.026554541662335396f,
+                                  0.045001380145549774f, 0.07498855143785477f,
+                                  0.16666673123836517f};
+constexpr float kQuickError = 0x1p-19f;
+
+[[gnu::always_inline]] inline F magnitude(const F& x) {
+  return lanes::each<kGroup>(
+      [](f8 v) __attribute__((always_inline)) {
+        return reinterpret_cast<f8>(reinterpret_cast<i8>(v) & 0x7fffffff);
+      },
+      x);
+}
+[[gnu::always_inline]] inline F with_sign(const F& m, const F& s) {
+  return lanes::each<kGroup>(
+      [](f8 a, f8 b) __attribute__((always_inline)) {
+        return reinterpret_cast<f8>(
+            (reinterpret_cast<i8>(a) & 0x7fffffff) |
+            (reinterpret_cast<i8>(b) & std::numeric_limits<std::int32_t>::min()));
+      },
+      m, s);
+}
+[[gnu::always_inline]] inline F select(const I& m, const F& a, const F& b) {
+  return lanes::each<kGroup>(
+      [](i8 k, f8 x, f8 y) __attribute__((always_inline)) {
+        return reinterpret_cast<f8>(select8(k, reinterpret_cast<i8>(x), reinterpret_cast<i8>(y)));
+      },
+      m, a, b);
+}
+[[gnu::always_inline]] inline F horner4(const F& u, const float (&c)[5]) {
+  F r = u * c[0] + c[1];
+  r = r * u + c[2];
+  r = r * u + c[3];
+  return r * u + c[4];
+}
+
+// Whether x lies more than thr (in units of a quarter) away from every
+// multiple of a quarter, |x| below 2^20: then x, 4 x - 4 trunc(x) and the
+// sign of x - trunc(x) truncate alike over all of (x - thr/4, x + thr/4).
+[[gnu::always_inline]] inline I clear_of_quarters(const F& x, const F& thr) {
+  const F d = x * 4.0f;
+  const I small = (d < 0x1p22f) & (d > -0x1p22f);
+  const F safe = select(small, d, F{});
+  const F frac = magnitude(
+      safe - to_real(lanes::each<kGroup>(
+                 [](f8 v) __attribute__((always_inline)) { return __builtin_convertvector(v, i8); },
+                 safe)));
+  return small & (frac > thr) & (frac < 1.0f - (thr + thr));
+}
+
+// The quick placement of 8 * kGroup subpoints: the rotation with the float
+// forms above, then the box test at the approximate position, with margins
+// that cover the difference to asin32 and atan2_32 and the roundings of the
+// test. Where every outcome of the test is the same across the margins, the
+// code is that of codes_of(); elsewhere `unsure` is set and codes_of()
+// decides. Every step is a float operation whose result grows with its
+// arguments (or falls, for a subtrahend), so the margins of the position
+// carry through the test.
+[[gnu::always_inline]] inline I quick_codes_of(const PqkSetup& s, const SubRowRotation& r,
+                                               const F& sinrlm, const F& cosrlm, std::int32_t imjm,
+                                               I& unsure) {
+  const F cc = r.cosaph * cosrlm;
+  const F anum = r.cosaph * sinrlm;
+  const F denom = r.sinaph_stph0 + cc * s.ctph0;
+  const F arg = r.sinaph_ctph0 - s.stph0 * cc;
+  const F aanum = magnitude(anum);
+  const F aarg = magnitude(arg);
+  // The domain of the float forms, away from underflow. Outside it the
+  // lanes compute on harmless values, so that no flag is raised.
+  const I ok = (denom >= 0x1p-60f) & (aanum <= denom * 0.5f) &
+               ((aanum >= denom * 0x1p-30f) | (anum == 0.0f)) & (aarg <= 0.5f) &
+               ((aarg >= 0x1p-30f) | (arg == 0.0f));
+  const F t = select(ok, anum, F{}) / select(ok, denom, F{} + 1.0f);
+  const F tu = t * (t * t);
+  const F alm = t + tu * horner4(t * t, kQuickAtanQ);
+  const F a = select(ok, aarg, F{});
+  const F aph = with_sign(a + (a * (a * a)) * horner4(a * a, kQuickAsinS), arg);
+
+  const F ea = magnitude(alm) * kQuickError;
+  const F ep = magnitude(aph) * kQuickError;
+  const I rect_in =
+      (alm - ea > s.almwb) & (alm + ea < s.almeb) & (aph - ep > s.aphsb) & (aph + ep < s.aphnb);
+  const I rect_out =
+      (alm + ea < s.almwb) | (alm - ea > s.almeb) | (aph + ep < s.aphsb) | (aph - ep > s.aphnb);
+  const float im1 = real(s.im1);
+  const F x1 = (alm - s.wb) * s.rdlm;
+  const F y1 = (aph - s.sb) * s.rdph + 1.0f;
+  const F x2 = (y1 + x1) * 0.5f;
+  const F y2 = (y1 - x1) * 0.5f + im1;
+  // The margin of x2 and y2: the position's margins through the steps, and
+  // the roundings of each step at both positions.
+  const F margin =
+      (ea * s.rdlm + ep * s.rdph) * 0.51f +
+      (magnitude(x1) + magnitude(y1) + magnitude(x2) + magnitude(y2) + (std::fabs(im1) + 2.0f)) *
+          0x1p-20f;
+  const F thr = margin * 4.0f + 0x1p-20f;
+  const I placed_sure = rect_in & clear_of_quarters(x2, thr) & clear_of_quarters(y2, thr);
+  unsure = ~(ok & (rect_out | placed_sure));
+
+  const I i2 = truncate(x2);
+  const I j2 = truncate(y2);
+  const F p = x2 - to_real(i2);
+  const F q = y2 - to_real(j2);
+  const I jr = sub(j2, splat(s.im1));
+  const I i3 = sub(i2, jr);
+  const I j3 = add(i2, jr);
+  const I k = sub(add(half(add(i3, splat(2))), mul(splat(s.im), j3)), half(j3));
+  const I inside =
+      rect_in & (i3 >= 0) & (i3 < s.imt) & (j3 >= 0) & (j3 < s.jm) & (p >= 0.0f) & (q >= 0.0f);
+  const I issb = add(truncate(kAssb * p), splat(1));
+  const I jssb = add(truncate(kAssb * q), splat(1));
+  const I bad = (issb < 1) | (issb > 4) | (jssb < 1) | (jssb > 4) | (k < 1) | (k > imjm);
+  const I packed = add(add(mul(sub(k, splat(1)), splat(16)), sub(issb, splat(1))),
+                       mul(splat(4), sub(jssb, splat(1))));
+  const I placed = select(bad, splat(static_cast<std::int32_t>(kBadBox)), packed);
+  return select(inside, placed, splat(static_cast<std::int32_t>(kNoBox)));
+}
+
+// The quick placement over n subpoints; the subpoints it is unsure of are
+// gathered and placed by codes_loop(). Returns whether a code is kBadBox.
+[[gnu::always_inline]] inline bool quick_codes_loop(const PqkSetup& s, const SubRowRotation& r,
+                                                    const float* sinrlm, const float* cosrlm,
+                                                    std::int32_t n, std::int32_t imjm,
+                                                    std::uint32_t* out, CodeScratch& scratch) {
+  std::int32_t* const index = scratch.index.data();
+  std::int32_t unsure_count = 0;
+  I bad_boxes = splat(0);
+  for (std::int32_t c = 0; c < n; c += kCodeGroup) {
+    F sn, cs;
+    std::memcpy(&sn, sinrlm + c, sizeof sn);
+    std::memcpy(&cs, cosrlm + c, sizeof cs);
+    I unsure;
+    const I code = quick_codes_of(s, r, sn, cs, imjm, unsure);
+    std::memcpy(out + c, &code, sizeof code);
+    bad_boxes = bad_boxes | (code == static_cast<std::int32_t>(kBadBox));
+    std::uint64_t words[sizeof unsure / 8];
+    std::memcpy(words, &unsure, sizeof words);
+    std::uint64_t any = 0;
+    for (const std::uint64_t w : words) any |= w;
+    if (any != 0) {
+      std::int32_t flags[kCodeGroup];
+      std::memcpy(flags, &unsure, sizeof flags);
+      for (std::int32_t l = 0; l < kCodeGroup && c + l < n; ++l) {
+        if (flags[l] != 0) index[unsure_count++] = c + l;
+      }
+    }
+  }
+  std::uint64_t bad_words[sizeof bad_boxes / 8];
+  std::memcpy(bad_words, &bad_boxes, sizeof bad_words);
+  std::uint64_t some_bad = 0;
+  for (const std::uint64_t w : bad_words) some_bad |= w;
+  // The lanes past n may hold anything.
+  bool bad = some_bad != 0 && std::find(out, out + n, kBadBox) != out + n;
+  if (unsure_count > 0) {
+    float* const gs = scratch.sinrlm.data();
+    float* const gc = scratch.cosrlm.data();
+    std::uint32_t* const gcode = scratch.codes.data();
+    const std::int32_t padded = (unsure_count + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
+    for (std::int32_t u = 0; u < padded; ++u) {
+      gs[u] = u < unsure_count ? sinrlm[index[u]] : 0.0f;
+      gc[u] = u < unsure_count ? cosrlm[index[u]] : 0.0f;
+    }
+    codes_loop(s, r, gs, gc, unsure_count, imjm, gcode);
+    for (std::int32_t u = 0; u < unsure_count; ++u) {
+      out[index[u]] = gcode[u];
+      bad |= gcode[u] == kBadBox;
+    }
+  }
+  return bad;
+}
+
+// Whether the margins of the quick placement hold: they assume growing
+// steps (positive reciprocal steps) and finite grid values.
+bool quick_placement_applies(const PqkSetup& s) {
+  const float v[] = {s.rdlm,  s.rdph,  s.wb,    s.sb,    s.almwb,
+                     s.almeb, s.aphsb, s.aphnb, s.stph0, s.ctph0};
+  for (const float x : v) {
+    if (!std::isfinite(x)) return false;
+  }
+  return s.rdlm > 0.0f && s.rdph > 0.0f;
+}
+
 bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
-                    const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out) {
+                    const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out,
+                    CodeScratch* scratch) {
+  if (scratch != nullptr) return quick_codes_loop(s, r, sinrlm, cosrlm, n, imjm, out, *scratch);
   return codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
 }
 
@@ -173,7 +372,9 @@ bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sin
 #define PREP_HAVE_AVX2_KERNEL 1
 [[gnu::target("avx2")]] bool codes_avx2(const PqkSetup& s, const SubRowRotation& r,
                                         const float* sinrlm, const float* cosrlm, std::int32_t n,
-                                        std::int32_t imjm, std::uint32_t* out) {
+                                        std::int32_t imjm, std::uint32_t* out,
+                                        CodeScratch* scratch) {
+  if (scratch != nullptr) return quick_codes_loop(s, r, sinrlm, cosrlm, n, imjm, out, *scratch);
   return codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
 }
 #endif
@@ -209,23 +410,33 @@ bool code_kernel_available(CodeKernel kernel) {
 #endif
 }
 
-bool subpoint_codes_with(CodeKernel kernel, const PqkSetup& s, const SubRowRotation& r,
+void CodeScratch::reserve(std::int32_t n) {
+  const std::int32_t padded = (n + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
+  if (static_cast<std::int64_t>(index.size()) >= padded) return;
+  index.acquire(padded);
+  sinrlm.acquire(padded);
+  cosrlm.acquire(padded);
+  codes.acquire(padded);
+}
+
+bool subpoint_codes_with(CodeKernel kernel, bool quick, const PqkSetup& s, const SubRowRotation& r,
                          const float* sinrlm, const float* cosrlm, std::int32_t n,
-                         std::int32_t imjm, std::uint32_t* out) {
+                         std::int32_t imjm, std::uint32_t* out, CodeScratch& scratch) {
+  CodeScratch* const work = quick && quick_placement_applies(s) ? &scratch : nullptr;
+  if (work != nullptr) work->reserve(n);
 #if defined(PREP_HAVE_AVX2_KERNEL)
-  if (kernel == CodeKernel::avx2) {
-    return codes_avx2(s, r, sinrlm, cosrlm, n, imjm, out);
-  }
+  if (kernel == CodeKernel::avx2) return codes_avx2(s, r, sinrlm, cosrlm, n, imjm, out, work);
 #endif
   (void)kernel;
-  return codes_portable(s, r, sinrlm, cosrlm, n, imjm, out);
+  return codes_portable(s, r, sinrlm, cosrlm, n, imjm, out, work);
 }
 
 bool subpoint_codes(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
-                    const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out) {
+                    const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out,
+                    CodeScratch& scratch) {
   static const CodeKernel best =
       code_kernel_available(CodeKernel::avx2) ? CodeKernel::avx2 : CodeKernel::portable;
-  return subpoint_codes_with(best, s, r, sinrlm, cosrlm, n, imjm, out);
+  return subpoint_codes_with(best, true, s, r, sinrlm, cosrlm, n, imjm, out, scratch);
 }
 
 }  // namespace prep

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "prep/topo/pqk_place.hpp"
+#include "prep/util/array.hpp"
 
 namespace prep {
 
@@ -43,14 +44,30 @@ enum class CodeKernel {
 };
 bool code_kernel_available(CodeKernel kernel);
 
+// Work arrays of subpoint_codes() for up to n subpoints (kept from row to
+// row, grown when needed).
+struct CodeScratch {
+  Array<std::int32_t> index;
+  Array<float> sinrlm, cosrlm;
+  Array<std::uint32_t> codes;
+  void reserve(std::int32_t n);
+};
+
 // The codes of n subpoints, element c from sinrlm[c] and cosrlm[c], with the
 // best available kernel (all give the same codes). The arrays are read and
 // written in groups of kCodeGroup: they must hold n rounded up to a multiple
 // of it. Returns whether a code is kBadBox.
+//
+// A quick placement with float forms of the arcsine and arctangent decides
+// the subpoints whose box and subbox it can tell with certainty; the others
+// take the full computation.
 bool subpoint_codes(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
-                    const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out);
-bool subpoint_codes_with(CodeKernel kernel, const PqkSetup& s, const SubRowRotation& r,
+                    const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out,
+                    CodeScratch& scratch);
+// The same with a chosen kernel, and with (`quick`) or without the quick
+// placement.
+bool subpoint_codes_with(CodeKernel kernel, bool quick, const PqkSetup& s, const SubRowRotation& r,
                          const float* sinrlm, const float* cosrlm, std::int32_t n,
-                         std::int32_t imjm, std::uint32_t* out);
+                         std::int32_t imjm, std::uint32_t* out, CodeScratch& scratch);
 
 }  // namespace prep
