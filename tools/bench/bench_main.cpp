@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   int n = static_cast<int>(rest.size());
   // The program's floating-point setting: flush-to-zero, denormals-are-zero.
   prep::set_float_environment();
+  if (whole_run) bench::whole_run_program();
   benchmark::Initialize(&n, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

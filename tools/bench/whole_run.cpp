@@ -88,6 +88,10 @@ ChildRun run_program_in(const fs::path& dir) {
   return r;
 }
 
+}  // namespace
+
+namespace {
+
 struct Phase {
   const char* name;
   double seconds = 0;
@@ -224,16 +228,23 @@ struct Replica {
   }
 };
 
+ChildRun& program_run() {
+  static ChildRun run;
+  return run;
+}
+
 }  // namespace
 
-void whole_run_report() {
+void whole_run_program() {
   make_case();
+  run_program_in(case_dir());
+  program_run() = run_program_in(case_dir());
+}
+
+void whole_run_report() {
   const fs::path dir = case_dir();
   const casegen::Settings s = whole_run_settings();
-
-  // Twice: the first run may still read tiles from the disk.
-  run_program_in(dir);
-  const ChildRun child = run_program_in(dir);
+  const ChildRun& child = program_run();
   const std::uint64_t log_digest = fnv1a(child.log);
   const std::uint64_t zeff_digest = fnv1a(read_bytes(dir / "ZEFF"));
   const std::uint64_t topo_digest = fnv1a(read_bytes(dir / s.topo_out));
