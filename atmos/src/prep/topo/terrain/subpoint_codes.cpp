@@ -28,146 +28,13 @@ using lanes::i8;
 using lanes::Pack;
 using u8 = std::uint32_t __attribute__((vector_size(32)));
 
-// Columns per step of the kernel: 4 vectors of 8.
-constexpr int kGroup = 4;
-using F = Pack<f8, kGroup>;
-using I = Pack<i8, kGroup>;
-static_assert(kCodeGroup == 8 * kGroup && sizeof(I) == sizeof(std::int32_t) * kCodeGroup);
+// Subpoints per step of the full kernel: 4 vectors of 8; of the quick one: 2.
+constexpr int kFullGroup = 4;
+constexpr int kQuickGroup = 2;
+static_assert(kCodeGroup == 8 * kFullGroup && kCodeGroup % (8 * kQuickGroup) == 0);
 
 [[gnu::always_inline]] inline i8 select8(i8 m, i8 a, i8 b) {
   return (m & a) | (~m & b);
-}
-
-[[gnu::always_inline]] inline I select(const I& m, const I& a, const I& b) {
-  return lanes::each<kGroup>(select8, m, a, b);
-}
-
-// trunc_i32 lane by lane.
-[[gnu::always_inline]] inline I truncate(const F& x) {
-  return lanes::each<kGroup>(
-      [](f8 v) __attribute__((always_inline)) {
-        const i8 in_range = (v >= -2147483648.0f) & (v < 2147483648.0f);
-        const f8 safe = reinterpret_cast<f8>(in_range & reinterpret_cast<i8>(v));
-        const i8 t = __builtin_convertvector(safe, i8);
-        return select8(in_range, t, i8{} + std::numeric_limits<std::int32_t>::min());
-      },
-      x);
-}
-
-[[gnu::always_inline]] inline F to_real(const I& x) {
-  return lanes::each<kGroup>(
-      [](i8 v) __attribute__((always_inline)) { return __builtin_convertvector(v, f8); }, x);
-}
-
-// Signed division by 2, truncating toward zero.
-[[gnu::always_inline]] inline I half(const I& x) {
-  return lanes::each<kGroup>(
-      [](i8 v) __attribute__((always_inline)) {
-        return (v + reinterpret_cast<i8>(reinterpret_cast<u8>(v) >> 31)) >> 1;
-      },
-      x);
-}
-
-// Integer sums, differences and products that wrap modulo 2^32.
-[[gnu::always_inline]] inline I add(const I& a, const I& b) {
-  return lanes::each<kGroup>(
-      [](i8 x, i8 y) __attribute__((always_inline)) {
-        return reinterpret_cast<i8>(reinterpret_cast<u8>(x) + reinterpret_cast<u8>(y));
-      },
-      a, b);
-}
-[[gnu::always_inline]] inline I sub(const I& a, const I& b) {
-  return lanes::each<kGroup>(
-      [](i8 x, i8 y) __attribute__((always_inline)) {
-        return reinterpret_cast<i8>(reinterpret_cast<u8>(x) - reinterpret_cast<u8>(y));
-      },
-      a, b);
-}
-[[gnu::always_inline]] inline I mul(const I& a, const I& b) {
-  return lanes::each<kGroup>(
-      [](i8 x, i8 y) __attribute__((always_inline)) {
-        return reinterpret_cast<i8>(reinterpret_cast<u8>(x) * reinterpret_cast<u8>(y));
-      },
-      a, b);
-}
-
-[[gnu::always_inline]] inline I splat(std::int32_t v) {
-  return lanes::broadcast<i8, kGroup>(i8{} + v);
-}
-
-// The codes of 8 * kGroup subpoints; sets `large` where the arcsine argument
-// exceeds 0.5 in magnitude, where the lane's code is of no use and the
-// scalar code takes over.
-[[gnu::always_inline]] inline I codes_of(const PqkSetup& s, const SubRowRotation& r,
-                                         const F& sinrlm, const F& cosrlm, std::int32_t imjm,
-                                         I& large) {
-  const F cc = r.cosaph * cosrlm;
-  const F anum = r.cosaph * sinrlm;
-  const F denom = r.sinaph_stph0 + cc * s.ctph0;
-  const F alm = lanes::atan2(anum, denom);
-  const F arg = r.sinaph_ctph0 - s.stph0 * cc;
-  large = (arg > 0.5f) | (arg < -0.5f);
-  const F aph = lanes::asin_small(arg);
-
-  const I rectangle = ~((alm < s.almwb) | (alm > s.almeb) | (aph < s.aphsb) | (aph > s.aphnb));
-  const F x1 = (alm - s.wb) * s.rdlm;
-  const F y1 = (aph - s.sb) * s.rdph + 1.0f;
-  const F x2 = (y1 + x1) * 0.5f;
-  const F y2 = (y1 - x1) * 0.5f + real(s.im1);
-  const I i2 = truncate(x2);
-  const I j2 = truncate(y2);
-  const F p = x2 - to_real(i2);
-  const F q = y2 - to_real(j2);
-  const I jr = sub(j2, splat(s.im1));
-  const I i3 = sub(i2, jr);
-  const I j3 = add(i2, jr);
-  const I k = sub(add(half(add(i3, splat(2))), mul(splat(s.im), j3)), half(j3));
-  const I inside =
-      rectangle & (i3 >= 0) & (i3 < s.imt) & (j3 >= 0) & (j3 < s.jm) & (p >= 0.0f) & (q >= 0.0f);
-
-  const I issb = add(truncate(kAssb * p), splat(1));
-  const I jssb = add(truncate(kAssb * q), splat(1));
-  const I bad = (issb < 1) | (issb > 4) | (jssb < 1) | (jssb > 4) | (k < 1) | (k > imjm);
-  const I packed = add(add(mul(sub(k, splat(1)), splat(16)), sub(issb, splat(1))),
-                       mul(splat(4), sub(jssb, splat(1))));
-  const I placed = select(bad, splat(static_cast<std::int32_t>(kBadBox)), packed);
-  return select(inside, placed, splat(static_cast<std::int32_t>(kNoBox)));
-}
-
-[[gnu::always_inline]] inline bool codes_loop(const PqkSetup& s, const SubRowRotation& r,
-                                              const float* sinrlm, const float* cosrlm,
-                                              std::int32_t n, std::int32_t imjm,
-                                              std::uint32_t* out) {
-  I bad_boxes = splat(0);
-  for (std::int32_t c = 0; c < n; c += kCodeGroup) {
-    F sn, cs;
-    std::memcpy(&sn, sinrlm + c, sizeof sn);
-    std::memcpy(&cs, cosrlm + c, sizeof cs);
-    I large;
-    const I code = codes_of(s, r, sn, cs, imjm, large);
-    std::memcpy(out + c, &code, sizeof code);
-    bad_boxes = bad_boxes | (code == static_cast<std::int32_t>(kBadBox));
-    std::uint64_t any[sizeof large / 8];
-    std::memcpy(any, &large, sizeof any);
-    std::uint64_t some = 0;
-    for (const std::uint64_t w : any) some |= w;
-    if (some != 0) {
-      std::int32_t flags[kCodeGroup];
-      std::memcpy(flags, &large, sizeof flags);
-      for (int l = 0; l < kCodeGroup && c + l < n; ++l) {
-        if (flags[l] != 0) {
-          out[c + l] = subpoint_code(s, r, sinrlm[c + l], cosrlm[c + l], imjm);
-          bad_boxes.v[0][0] |= out[c + l] == kBadBox ? -1 : 0;
-        }
-      }
-    }
-  }
-  std::uint64_t words[sizeof bad_boxes / 8];
-  std::memcpy(words, &bad_boxes, sizeof words);
-  std::uint64_t any = 0;
-  for (const std::uint64_t w : words) any |= w;
-  // The lanes past n may hold anything.
-  return any != 0 && std::find(out, out + n, kBadBox) != out + n;
 }
 
 // Float forms of the two functions for the quick placement below, on
@@ -185,117 +52,254 @@ constexpr float kQuickAsinS[5] = {0.03808502480387688f, 0.026554541662335396f,
                                   0.16666673123836517f};
 constexpr float kQuickError = 0x1p-19f;
 
-[[gnu::always_inline]] inline F magnitude(const F& x) {
-  return lanes::each<kGroup>(
-      [](f8 v) __attribute__((always_inline)) {
-        return reinterpret_cast<f8>(reinterpret_cast<i8>(v) & 0x7fffffff);
-      },
-      x);
-}
-[[gnu::always_inline]] inline F with_sign(const F& m, const F& s) {
-  return lanes::each<kGroup>(
-      [](f8 a, f8 b) __attribute__((always_inline)) {
-        return reinterpret_cast<f8>(
-            (reinterpret_cast<i8>(a) & 0x7fffffff) |
-            (reinterpret_cast<i8>(b) & std::numeric_limits<std::int32_t>::min()));
-      },
-      m, s);
-}
-[[gnu::always_inline]] inline F select(const I& m, const F& a, const F& b) {
-  return lanes::each<kGroup>(
-      [](i8 k, f8 x, f8 y) __attribute__((always_inline)) {
-        return reinterpret_cast<f8>(select8(k, reinterpret_cast<i8>(x), reinterpret_cast<i8>(y)));
-      },
-      m, a, b);
-}
-[[gnu::always_inline]] inline F horner4(const F& u, const float (&c)[5]) {
-  F r = u * c[0] + c[1];
-  r = r * u + c[2];
-  r = r * u + c[3];
-  return r * u + c[4];
-}
+template <int G>
+struct Kernel {
+  using F = Pack<f8, G>;
+  using I = Pack<i8, G>;
 
-// Whether x lies more than thr (in units of a quarter) away from every
-// multiple of a quarter, |x| below 2^20: then x, 4 x - 4 trunc(x) and the
-// sign of x - trunc(x) truncate alike over all of (x - thr/4, x + thr/4).
-[[gnu::always_inline]] inline I clear_of_quarters(const F& x, const F& thr) {
-  const F d = x * 4.0f;
-  const I small = (d < 0x1p22f) & (d > -0x1p22f);
-  const F safe = select(small, d, F{});
-  const F frac = magnitude(
-      safe - to_real(lanes::each<kGroup>(
-                 [](f8 v) __attribute__((always_inline)) { return __builtin_convertvector(v, i8); },
-                 safe)));
-  return small & (frac > thr) & (frac < 1.0f - (thr + thr));
-}
+  [[gnu::always_inline]] static inline I select(const I& m, const I& a, const I& b) {
+    return lanes::each<G>(select8, m, a, b);
+  }
 
-// The quick placement of 8 * kGroup subpoints: the rotation with the float
-// forms above, then the box test at the approximate position, with margins
-// that cover the difference to asin32 and atan2_32 and the roundings of the
-// test. Where every outcome of the test is the same across the margins, the
-// code is that of codes_of(); elsewhere `unsure` is set and codes_of()
-// decides. Every step is a float operation whose result grows with its
-// arguments (or falls, for a subtrahend), so the margins of the position
-// carry through the test.
-[[gnu::always_inline]] inline I quick_codes_of(const PqkSetup& s, const SubRowRotation& r,
-                                               const F& sinrlm, const F& cosrlm, std::int32_t imjm,
-                                               I& unsure) {
-  const F cc = r.cosaph * cosrlm;
-  const F anum = r.cosaph * sinrlm;
-  const F denom = r.sinaph_stph0 + cc * s.ctph0;
-  const F arg = r.sinaph_ctph0 - s.stph0 * cc;
-  const F aanum = magnitude(anum);
-  const F aarg = magnitude(arg);
-  // The domain of the float forms, away from underflow. Outside it the
-  // lanes compute on harmless values, so that no flag is raised.
-  const I ok = (denom >= 0x1p-60f) & (aanum <= denom * 0.5f) &
-               ((aanum >= denom * 0x1p-30f) | (anum == 0.0f)) & (aarg <= 0.5f) &
-               ((aarg >= 0x1p-30f) | (arg == 0.0f));
-  const F t = select(ok, anum, F{}) / select(ok, denom, F{} + 1.0f);
-  const F tu = t * (t * t);
-  const F alm = t + tu * horner4(t * t, kQuickAtanQ);
-  const F a = select(ok, aarg, F{});
-  const F aph = with_sign(a + (a * (a * a)) * horner4(a * a, kQuickAsinS), arg);
+  // trunc_i32 lane by lane.
+  [[gnu::always_inline]] static inline I truncate(const F& x) {
+    return lanes::each<G>(
+        [](f8 v) __attribute__((always_inline)) {
+          const i8 in_range = (v >= -2147483648.0f) & (v < 2147483648.0f);
+          const f8 safe = reinterpret_cast<f8>(in_range & reinterpret_cast<i8>(v));
+          const i8 t = __builtin_convertvector(safe, i8);
+          return select8(in_range, t, i8{} + std::numeric_limits<std::int32_t>::min());
+        },
+        x);
+  }
 
-  const F ea = magnitude(alm) * kQuickError;
-  const F ep = magnitude(aph) * kQuickError;
-  const I rect_in =
-      (alm - ea > s.almwb) & (alm + ea < s.almeb) & (aph - ep > s.aphsb) & (aph + ep < s.aphnb);
-  const I rect_out =
-      (alm + ea < s.almwb) | (alm - ea > s.almeb) | (aph + ep < s.aphsb) | (aph - ep > s.aphnb);
-  const float im1 = real(s.im1);
-  const F x1 = (alm - s.wb) * s.rdlm;
-  const F y1 = (aph - s.sb) * s.rdph + 1.0f;
-  const F x2 = (y1 + x1) * 0.5f;
-  const F y2 = (y1 - x1) * 0.5f + im1;
-  // The margin of x2 and y2: the position's margins through the steps, and
-  // the roundings of each step at both positions.
-  const F margin =
-      (ea * s.rdlm + ep * s.rdph) * 0.51f +
-      (magnitude(x1) + magnitude(y1) + magnitude(x2) + magnitude(y2) + (std::fabs(im1) + 2.0f)) *
-          0x1p-20f;
-  const F thr = margin * 4.0f + 0x1p-20f;
-  const I placed_sure = rect_in & clear_of_quarters(x2, thr) & clear_of_quarters(y2, thr);
-  unsure = ~(ok & (rect_out | placed_sure));
+  [[gnu::always_inline]] static inline F to_real(const I& x) {
+    return lanes::each<G>(
+        [](i8 v) __attribute__((always_inline)) { return __builtin_convertvector(v, f8); }, x);
+  }
 
-  const I i2 = truncate(x2);
-  const I j2 = truncate(y2);
-  const F p = x2 - to_real(i2);
-  const F q = y2 - to_real(j2);
-  const I jr = sub(j2, splat(s.im1));
-  const I i3 = sub(i2, jr);
-  const I j3 = add(i2, jr);
-  const I k = sub(add(half(add(i3, splat(2))), mul(splat(s.im), j3)), half(j3));
-  const I inside =
-      rect_in & (i3 >= 0) & (i3 < s.imt) & (j3 >= 0) & (j3 < s.jm) & (p >= 0.0f) & (q >= 0.0f);
-  const I issb = add(truncate(kAssb * p), splat(1));
-  const I jssb = add(truncate(kAssb * q), splat(1));
-  const I bad = (issb < 1) | (issb > 4) | (jssb < 1) | (jssb > 4) | (k < 1) | (k > imjm);
-  const I packed = add(add(mul(sub(k, splat(1)), splat(16)), sub(issb, splat(1))),
-                       mul(splat(4), sub(jssb, splat(1))));
-  const I placed = select(bad, splat(static_cast<std::int32_t>(kBadBox)), packed);
-  return select(inside, placed, splat(static_cast<std::int32_t>(kNoBox)));
-}
+  // Signed division by 2, truncating toward zero.
+  [[gnu::always_inline]] static inline I half(const I& x) {
+    return lanes::each<G>(
+        [](i8 v) __attribute__((always_inline)) {
+          return (v + reinterpret_cast<i8>(reinterpret_cast<u8>(v) >> 31)) >> 1;
+        },
+        x);
+  }
+
+  // Integer sums, differences and products that wrap modulo 2^32.
+  [[gnu::always_inline]] static inline I add(const I& a, const I& b) {
+    return lanes::each<G>(
+        [](i8 x, i8 y) __attribute__((always_inline)) {
+          return reinterpret_cast<i8>(reinterpret_cast<u8>(x) + reinterpret_cast<u8>(y));
+        },
+        a, b);
+  }
+  [[gnu::always_inline]] static inline I sub(const I& a, const I& b) {
+    return lanes::each<G>(
+        [](i8 x, i8 y) __attribute__((always_inline)) {
+          return reinterpret_cast<i8>(reinterpret_cast<u8>(x) - reinterpret_cast<u8>(y));
+        },
+        a, b);
+  }
+  [[gnu::always_inline]] static inline I mul(const I& a, const I& b) {
+    return lanes::each<G>(
+        [](i8 x, i8 y) __attribute__((always_inline)) {
+          return reinterpret_cast<i8>(reinterpret_cast<u8>(x) * reinterpret_cast<u8>(y));
+        },
+        a, b);
+  }
+
+  [[gnu::always_inline]] static inline I splat(std::int32_t v) {
+    return lanes::broadcast<i8, G>(i8{} + v);
+  }
+
+  // The codes of 8 * G subpoints; sets `large` where the arcsine argument
+  // exceeds 0.5 in magnitude, where the lane's code is of no use and the
+  // scalar code takes over.
+  [[gnu::always_inline]] static inline I codes_of(const PqkSetup& s, const SubRowRotation& r,
+                                                  const F& sinrlm, const F& cosrlm,
+                                                  std::int32_t imjm, I& large) {
+    const F cc = r.cosaph * cosrlm;
+    const F anum = r.cosaph * sinrlm;
+    const F denom = r.sinaph_stph0 + cc * s.ctph0;
+    const F alm = lanes::atan2(anum, denom);
+    const F arg = r.sinaph_ctph0 - s.stph0 * cc;
+    large = (arg > 0.5f) | (arg < -0.5f);
+    const F aph = lanes::asin_small(arg);
+
+    const I rectangle = ~((alm < s.almwb) | (alm > s.almeb) | (aph < s.aphsb) | (aph > s.aphnb));
+    const F x1 = (alm - s.wb) * s.rdlm;
+    const F y1 = (aph - s.sb) * s.rdph + 1.0f;
+    const F x2 = (y1 + x1) * 0.5f;
+    const F y2 = (y1 - x1) * 0.5f + real(s.im1);
+    const I i2 = truncate(x2);
+    const I j2 = truncate(y2);
+    const F p = x2 - to_real(i2);
+    const F q = y2 - to_real(j2);
+    const I jr = sub(j2, splat(s.im1));
+    const I i3 = sub(i2, jr);
+    const I j3 = add(i2, jr);
+    const I k = sub(add(half(add(i3, splat(2))), mul(splat(s.im), j3)), half(j3));
+    const I inside =
+        rectangle & (i3 >= 0) & (i3 < s.imt) & (j3 >= 0) & (j3 < s.jm) & (p >= 0.0f) & (q >= 0.0f);
+
+    const I issb = add(truncate(kAssb * p), splat(1));
+    const I jssb = add(truncate(kAssb * q), splat(1));
+    const I bad = (issb < 1) | (issb > 4) | (jssb < 1) | (jssb > 4) | (k < 1) | (k > imjm);
+    const I packed = add(add(mul(sub(k, splat(1)), splat(16)), sub(issb, splat(1))),
+                         mul(splat(4), sub(jssb, splat(1))));
+    const I placed = select(bad, splat(static_cast<std::int32_t>(kBadBox)), packed);
+    return select(inside, placed, splat(static_cast<std::int32_t>(kNoBox)));
+  }
+
+  [[gnu::always_inline]] static inline bool codes_loop(const PqkSetup& s, const SubRowRotation& r,
+                                                       const float* sinrlm, const float* cosrlm,
+                                                       std::int32_t n, std::int32_t imjm,
+                                                       std::uint32_t* out) {
+    I bad_boxes = splat(0);
+    for (std::int32_t c = 0; c < n; c += (8 * G)) {
+      F sn, cs;
+      std::memcpy(&sn, sinrlm + c, sizeof sn);
+      std::memcpy(&cs, cosrlm + c, sizeof cs);
+      I large;
+      const I code = codes_of(s, r, sn, cs, imjm, large);
+      std::memcpy(out + c, &code, sizeof code);
+      bad_boxes = bad_boxes | (code == static_cast<std::int32_t>(kBadBox));
+      std::uint64_t any[sizeof large / 8];
+      std::memcpy(any, &large, sizeof any);
+      std::uint64_t some = 0;
+      for (const std::uint64_t w : any) some |= w;
+      if (some != 0) {
+        std::int32_t flags[(8 * G)];
+        std::memcpy(flags, &large, sizeof flags);
+        for (int l = 0; l < (8 * G) && c + l < n; ++l) {
+          if (flags[l] != 0) {
+            out[c + l] = subpoint_code(s, r, sinrlm[c + l], cosrlm[c + l], imjm);
+            bad_boxes.v[0][0] |= out[c + l] == kBadBox ? -1 : 0;
+          }
+        }
+      }
+    }
+    std::uint64_t words[sizeof bad_boxes / 8];
+    std::memcpy(words, &bad_boxes, sizeof words);
+    std::uint64_t any = 0;
+    for (const std::uint64_t w : words) any |= w;
+    // The lanes past n may hold anything.
+    return any != 0 && std::find(out, out + n, kBadBox) != out + n;
+  }
+
+  [[gnu::always_inline]] static inline F magnitude(const F& x) {
+    return lanes::each<G>(
+        [](f8 v) __attribute__((always_inline)) {
+          return reinterpret_cast<f8>(reinterpret_cast<i8>(v) & 0x7fffffff);
+        },
+        x);
+  }
+  [[gnu::always_inline]] static inline F with_sign(const F& m, const F& s) {
+    return lanes::each<G>(
+        [](f8 a, f8 b) __attribute__((always_inline)) {
+          return reinterpret_cast<f8>(
+              (reinterpret_cast<i8>(a) & 0x7fffffff) |
+              (reinterpret_cast<i8>(b) & std::numeric_limits<std::int32_t>::min()));
+        },
+        m, s);
+  }
+  [[gnu::always_inline]] static inline F select(const I& m, const F& a, const F& b) {
+    return lanes::each<G>(
+        [](i8 k, f8 x, f8 y) __attribute__((always_inline)) {
+          return reinterpret_cast<f8>(select8(k, reinterpret_cast<i8>(x), reinterpret_cast<i8>(y)));
+        },
+        m, a, b);
+  }
+  [[gnu::always_inline]] static inline F horner4(const F& u, const float (&c)[5]) {
+    F r = u * c[0] + c[1];
+    r = r * u + c[2];
+    r = r * u + c[3];
+    return r * u + c[4];
+  }
+
+  // Whether x lies more than thr (in units of a quarter) away from every
+  // multiple of a quarter, |x| below 2^20: then x, 4 x - 4 trunc(x) and the
+  // sign of x - trunc(x) truncate alike over all of (x - thr/4, x + thr/4).
+  [[gnu::always_inline]] static inline I clear_of_quarters(const F& x, const F& thr, I& quarters) {
+    const F d = x * 4.0f;
+    const I small = (d < 0x1p22f) & (d > -0x1p22f);
+    const F safe = select(small, d, F{});
+    quarters = lanes::each<G>(
+        [](f8 v) __attribute__((always_inline)) { return __builtin_convertvector(v, i8); }, safe);
+    const F frac = magnitude(safe - to_real(quarters));
+    return small & (frac > thr) & (frac < 1.0f - (thr + thr));
+  }
+
+  // The quick placement of 8 * G subpoints: the rotation with the float
+  // forms above, then the box test at the approximate position, with margins
+  // that cover the difference to asin32 and atan2_32 and the roundings of the
+  // test. Where every outcome of the test is the same across the margins, the
+  // code is that of codes_of(); elsewhere `unsure` is set and codes_of()
+  // decides. Every step is a float operation whose result grows with its
+  // arguments (or falls, for a subtrahend), so the margins of the position
+  // carry through the test.
+  [[gnu::always_inline]] static inline I quick_codes_of(const PqkSetup& s, const SubRowRotation& r,
+                                                        const F& sinrlm, const F& cosrlm,
+                                                        std::int32_t imjm, I& unsure) {
+    const F cc = r.cosaph * cosrlm;
+    const F anum = r.cosaph * sinrlm;
+    const F denom = r.sinaph_stph0 + cc * s.ctph0;
+    const F arg = r.sinaph_ctph0 - s.stph0 * cc;
+    const F aanum = magnitude(anum);
+    const F aarg = magnitude(arg);
+    // The domain of the float forms, away from underflow. Outside it the
+    // lanes compute on harmless values, so that no flag is raised.
+    const I ok = (denom >= 0x1p-60f) & (aanum <= denom * 0.5f) &
+                 ((aanum >= denom * 0x1p-30f) | (anum == 0.0f)) & (aarg <= 0.5f) &
+                 ((aarg >= 0x1p-30f) | (arg == 0.0f));
+    const F t = select(ok, anum, F{}) / select(ok, denom, F{} + 1.0f);
+    const F tu = t * (t * t);
+    const F alm = t + tu * horner4(t * t, kQuickAtanQ);
+    const F a = select(ok, aarg, F{});
+    const F aph = with_sign(a + (a * (a * a)) * horner4(a * a, kQuickAsinS), arg);
+
+    const F ea = magnitude(alm) * kQuickError;
+    const F ep = magnitude(aph) * kQuickError;
+    const I rect_in =
+        (alm - ea > s.almwb) & (alm + ea < s.almeb) & (aph - ep > s.aphsb) & (aph + ep < s.aphnb);
+    const I rect_out =
+        (alm + ea < s.almwb) | (alm - ea > s.almeb) | (aph + ep < s.aphsb) | (aph - ep > s.aphnb);
+    const float im1 = real(s.im1);
+    const F x1 = (alm - s.wb) * s.rdlm;
+    const F y1 = (aph - s.sb) * s.rdph + 1.0f;
+    const F x2 = (y1 + x1) * 0.5f;
+    const F y2 = (y1 - x1) * 0.5f + im1;
+    // The margin of x2 and y2: the position's margins through the steps, and
+    // the roundings of each step at both positions.
+    const F margin =
+        (ea * s.rdlm + ep * s.rdph) * 0.51f +
+        (magnitude(x1) + magnitude(y1) + magnitude(x2) + magnitude(y2) + (std::fabs(im1) + 2.0f)) *
+            0x1p-20f;
+    const F thr = margin * 4.0f + 0x1p-20f;
+    I qx, qy;
+    const I placed_sure = rect_in & clear_of_quarters(x2, thr, qx) & clear_of_quarters(y2, thr, qy);
+    unsure = ~(ok & (rect_out | placed_sure));
+
+    // Where the lane is sure and x2, y2 > 0: i2 = trunc(x2) = qx/4 and
+    // issb - 1 = trunc(4 p) = qx mod 4, as p = x2 - i2 and 4 p are exact;
+    // likewise j2 and jssb from qy. Where x2 or y2 is negative, p or q is
+    // negative and the subpoint is outside.
+    const I i2 = qx >> 2;
+    const I j2 = qy >> 2;
+    const I jr = sub(j2, splat(s.im1));
+    const I i3 = sub(i2, jr);
+    const I j3 = add(i2, jr);
+    const I k = sub(add(half(add(i3, splat(2))), mul(splat(s.im), j3)), half(j3));
+    const I inside =
+        rect_in & (i3 >= 0) & (i3 < s.imt) & (j3 >= 0) & (j3 < s.jm) & (x2 > 0.0f) & (y2 > 0.0f);
+    const I bad = (k < 1) | (k > imjm);
+    const I packed = add(add(mul(sub(k, splat(1)), splat(16)), qx & 3), mul(splat(4), qy & 3));
+    const I placed = select(bad, splat(static_cast<std::int32_t>(kBadBox)), packed);
+    return select(inside, placed, splat(static_cast<std::int32_t>(kNoBox)));
+  }
+};
 
 // The quick placement over n subpoints; the subpoints it is unsure of are
 // gathered and placed by codes_loop(). Returns whether a code is kBadBox.
@@ -305,13 +309,17 @@ constexpr float kQuickError = 0x1p-19f;
                                                     std::uint32_t* out, CodeScratch& scratch) {
   std::int32_t* const index = scratch.index.data();
   std::int32_t unsure_count = 0;
-  I bad_boxes = splat(0);
-  for (std::int32_t c = 0; c < n; c += kCodeGroup) {
+  using K = Kernel<kQuickGroup>;
+  using F = K::F;
+  using I = K::I;
+  constexpr std::int32_t kStep = 8 * kQuickGroup;
+  I bad_boxes = K::splat(0);
+  for (std::int32_t c = 0; c < n; c += kStep) {
     F sn, cs;
     std::memcpy(&sn, sinrlm + c, sizeof sn);
     std::memcpy(&cs, cosrlm + c, sizeof cs);
     I unsure;
-    const I code = quick_codes_of(s, r, sn, cs, imjm, unsure);
+    const I code = K::quick_codes_of(s, r, sn, cs, imjm, unsure);
     std::memcpy(out + c, &code, sizeof code);
     bad_boxes = bad_boxes | (code == static_cast<std::int32_t>(kBadBox));
     std::uint64_t words[sizeof unsure / 8];
@@ -319,9 +327,9 @@ constexpr float kQuickError = 0x1p-19f;
     std::uint64_t any = 0;
     for (const std::uint64_t w : words) any |= w;
     if (any != 0) {
-      std::int32_t flags[kCodeGroup];
+      std::int32_t flags[kStep];
       std::memcpy(flags, &unsure, sizeof flags);
-      for (std::int32_t l = 0; l < kCodeGroup && c + l < n; ++l) {
+      for (std::int32_t l = 0; l < kStep && c + l < n; ++l) {
         if (flags[l] != 0) index[unsure_count++] = c + l;
       }
     }
@@ -341,7 +349,7 @@ constexpr float kQuickError = 0x1p-19f;
       gs[u] = u < unsure_count ? sinrlm[index[u]] : 0.0f;
       gc[u] = u < unsure_count ? cosrlm[index[u]] : 0.0f;
     }
-    codes_loop(s, r, gs, gc, unsure_count, imjm, gcode);
+    Kernel<kFullGroup>::codes_loop(s, r, gs, gc, unsure_count, imjm, gcode);
     for (std::int32_t u = 0; u < unsure_count; ++u) {
       out[index[u]] = gcode[u];
       bad |= gcode[u] == kBadBox;
@@ -365,7 +373,7 @@ bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sin
                     const float* cosrlm, std::int32_t n, std::int32_t imjm, std::uint32_t* out,
                     CodeScratch* scratch) {
   if (scratch != nullptr) return quick_codes_loop(s, r, sinrlm, cosrlm, n, imjm, out, *scratch);
-  return codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
+  return Kernel<kFullGroup>::codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
 }
 
 #if defined(__x86_64__)
@@ -375,7 +383,7 @@ bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sin
                                         std::int32_t imjm, std::uint32_t* out,
                                         CodeScratch* scratch) {
   if (scratch != nullptr) return quick_codes_loop(s, r, sinrlm, cosrlm, n, imjm, out, *scratch);
-  return codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
+  return Kernel<kFullGroup>::codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
 }
 #endif
 
