@@ -376,7 +376,12 @@ bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sin
   return Kernel<kFullGroup>::codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
 }
 
-#if defined(__x86_64__)
+// The AVX2 build of the kernel passes 256-bit vectors in registers; its
+// helpers, compiled for the base instruction set, would expect them in memory
+// wherever one is not inlined. Every helper is inlined in an optimised build
+// (and must be: they are marked so), not in an unoptimised one, which
+// therefore keeps to the portable kernel.
+#if defined(__x86_64__) && defined(__OPTIMIZE__)
 #define PREP_HAVE_AVX2_KERNEL 1
 [[gnu::target("avx2")]] bool codes_avx2(const PqkSetup& s, const SubRowRotation& r,
                                         const float* sinrlm, const float* cosrlm, std::int32_t n,
