@@ -415,6 +415,15 @@ TEST(TileColumns, MarginsAndLimits) {
        10, 1, 5995},
       {"east edge west, eastern tile", 180, -190 + 0.5f * c, 185, -175 - 10.5f * c, 11999, 10, 1,
        5995},
+      // Edges that put a distance within rounding of a whole number of
+      // cells: the window edge is moved by 360 degrees before the tile edge
+      // is subtracted; subtracting both in turn gives one cell more or less.
+      {"west edge beyond 180 W, moved first", 170, -189.99501f, 175, -185 - 100.5f * c, -5, 100, 1,
+       5905},
+      {"west edge east, moved first", -185, 175.00499f, -180, 180 + 100.5f * c, -5, -100, 1, 6001},
+      {"east edge west, moved first", 170, -190 - 100.5f * c, 175, -185.006668f, 100, 8, 1, 5997},
+      {"east edge beyond 180 E, moved first", -180, 150 - 0.5f * c, -175, 184.993332f, 36000, 8, 1,
+       5997},
   };
   for (const Case& k : cases) {
     const prep::TileColumns got =
