@@ -41,6 +41,16 @@ bool frame_position(std::int32_t i, std::int32_t j) {
   return i == 1 || i >= last;
 }
 
+// Whether position (i, j) is one of the boundary-frame H points that lie
+// within the interior range of compact indices: the last of row 3, the
+// first and last of rows 4 to jm-3 and the first of row jm-2.
+bool frame_in_interior_range(std::int32_t i, std::int32_t j) {
+  const std::int32_t last = j % 2 == 1 ? kIm : kIm - 1;
+  if (j == 3) return i == last;
+  if (j == kJm - 2) return i == 1;
+  return j > 3 && j < kJm - 2 && (i == 1 || i == last);
+}
+
 // The grid lies in the north-west block of one compact tile, so every source
 // cell under it has the same height. The quadrant means, the silhouette
 // height, the mean box height and the valley test then all give that height
@@ -63,17 +73,30 @@ TEST(FlatTerrain, EveryBoxWithDataTakesTheTerrainHeight) {
 
     const std::vector<float> v = terrain_record(dir / "topo_out.bin");
     ASSERT_EQ(v.size(), static_cast<std::size_t>(2 * kIm * kJm));
-    int land = 0, water = 0;
+    int land = 0, water = 0, frame_land = 0;
     for (std::int32_t j = 1; j <= kJm; ++j) {
       for (std::int32_t i = 1; i <= kIm; ++i) {
         const std::size_t at = static_cast<std::size_t>((j - 1) * kIm + (i - 1));
         const float want = sigma || !frame_position(i, j) ? height : 0.0f;
         EXPECT_EQ(v[at], want) << "sigma " << sigma << " at " << i << "," << j;
-        if (!frame_position(i, j)) (v[kIm * kJm + at] == 0.0f ? land : water) += 1;
+        const bool is_land = v[kIm * kJm + at] == 0.0f;
+        if (!frame_position(i, j)) {
+          (is_land ? land : water) += 1;
+        } else if (is_land && frame_in_interior_range(i, j)) {
+          ++frame_land;
+        }
       }
     }
     EXPECT_GT(land, 0) << "sigma " << sigma;
     EXPECT_GT(water, 0) << "sigma " << sigma;
+    // The western frame points are land to the mask builder. Without sigma
+    // those of the interior range become water; with sigma the builder's
+    // land stands there.
+    if (sigma) {
+      EXPECT_GT(frame_land, 0);
+    } else {
+      EXPECT_EQ(frame_land, 0);
+    }
   }
 }
 
