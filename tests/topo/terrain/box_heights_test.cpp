@@ -106,7 +106,8 @@ TEST(BoxHeights, SilhouetteAndMeanBoxHeight) {
 }
 
 // The loop covers the interior range and zeroes the boundary frame without
-// sigma; with sigma it covers every H point and keeps their heights.
+// sigma; with sigma it covers every H point and keeps their heights. The mean
+// box height covers every H point either way.
 TEST(BoxHeights, LoopRangeWithAndWithoutSigma) {
   // 5 x 7 grid (imjm 32): the interior range 11..22 holds the frame points
   // 14, 15, 18 and 19.
@@ -134,6 +135,10 @@ TEST(BoxHeights, LoopRangeWithAndWithoutSigma) {
       const float expected = c.sigma || hbm2(k) == 1.0f ? 10.0f : 0.0f;
       EXPECT_EQ(hgtk(k), expected) << "sigma " << c.sigma << ", k " << k;
     }
+    Array<float> agtk;
+    mean_box_height(sums, agtk);
+    ASSERT_EQ(agtk.size(), 32u);
+    for (std::int32_t k = 1; k <= 32; ++k) EXPECT_EQ(agtk(k), 10.0f) << "k " << k;
   }
 }
 
