@@ -557,6 +557,8 @@ TEST_F(LoadTile, AMalformedTileEndsTheRunWithItsPath) {
     EXPECT_EQ(e.status, prep::kExitError);
     EXPECT_NE(e.report.find("dem/srtm_39_04.asc"), std::string::npos) << e.report;
     EXPECT_NE(e.report.find("row 11 (line 17)"), std::string::npos) << e.report;
+    // The reading line follows a complete read only.
+    EXPECT_TRUE(log_.lines().empty()) << log_.text();
   }
 }
 
