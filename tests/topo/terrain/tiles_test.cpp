@@ -305,6 +305,15 @@ TEST(TileTable, EdgesAndNamesAtTheLimits) {
        10,
        10,
        {"srtm_39_**.asc", "srtm_39_**.asc"}},
+      // -0 is not below 0: no extra row or column.
+      {"south and west edges at -0", {-0.0f, -0.0f, 3.0f, 2.0f}, 0, 0, 0, 0, {"srtm_37_12.asc"}},
+      {"north and east edges at -0",
+       {-3.0f, -2.0f, -0.0f, -0.0f},
+       -5,
+       0,
+       -5,
+       0,
+       {"srtm_36_13.asc", "srtm_37_13.asc", "srtm_36_12.asc", "srtm_37_12.asc"}},
   };
   LogCapture log;
   for (const Case& c : cases) {
