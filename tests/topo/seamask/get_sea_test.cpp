@@ -138,6 +138,13 @@ TEST(GetSea, LogsTheDataSetAndBlockSize) {
       {4.0f, " starting sea program, seares=     4.000000    ", "global_4m.ieee",
        " opening 4 minute", 0.2f, 0.5f,
        " if possible, will go +/-             1 in I and +/-            3 in J"},
+      // Steps of twice the spacing give 1, steps just below give 0; one
+      // more or less in the spacing moves either across.
+      {2.0f, " starting sea program, seares=     2.000000    ", "US_2m_slm.ieee", nullptr, 0.066f,
+       0.0659f, " if possible, will go +/-             1 in I and +/-            0 in J"},
+      {4.0f, " starting sea program, seares=     4.000000    ", "global_4m.ieee",
+       " opening 4 minute", 0.134f, 0.1339f,
+       " if possible, will go +/-             1 in I and +/-            0 in J"},
       // 0.266 / 0.133 is exactly 2, half of it 1; 0.26 gives 0.977..., so 0.
       {8.0f, " starting sea program, seares=     8.000000    ", "global_8m.ieee",
        " opening 8 minute", 0.266f, 0.26f,
