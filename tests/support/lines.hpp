@@ -22,5 +22,4 @@ inline std::vector<std::string> split_lines(const std::string& text) {
   return out;
 }
 
-
 }  // namespace prep::test
