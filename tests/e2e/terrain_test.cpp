@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ void make_case(const fs::path& dir, const std::string& centre) {
                           "' --im 11 --jm 11 --centre " + centre +
                           " --step 0.02 0.02 --seares 5 --tiles compact > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// The two reals after the '=' of a grid window line.
+std::vector<float> window_values(const std::string& line) {
+  std::istringstream in(line.substr(line.find('=') + 1));
+  std::vector<float> v;
+  for (float x; in >> x;) v.push_back(x);
+  return v;
 }
 
 // The index of the first line equal to `line` at or after `from`, or -1.
@@ -75,6 +84,16 @@ TEST(TerrainRun, LogFromTheStartThroughTheTileLoop) {
   EXPECT_EQ(head[2].rfind("    Northwest =", 0), 0u) << head[2];
   EXPECT_EQ(head[3].rfind("    Southeast =", 0), 0u) << head[3];
   EXPECT_EQ(head[4], " ");
+  // The grid spans about 0.1 degree north and south of 45 N and 0.28 degree
+  // west and east of 10 E: each line gives the latitude first.
+  const std::vector<float> north_west = window_values(head[2]);
+  const std::vector<float> south_east = window_values(head[3]);
+  ASSERT_EQ(north_west.size(), 2u) << head[2];
+  ASSERT_EQ(south_east.size(), 2u) << head[3];
+  EXPECT_NEAR(north_west[0], 45.1f, 0.02f) << head[2];
+  EXPECT_NEAR(north_west[1], 9.72f, 0.02f) << head[2];
+  EXPECT_NEAR(south_east[0], 44.9f, 0.02f) << head[3];
+  EXPECT_NEAR(south_east[1], 10.28f, 0.02f) << head[3];
 
   const std::vector<std::string> tiles(lines.begin() + 25, lines.begin() + 44);
   const std::vector<std::string> want_tiles = {

@@ -31,6 +31,8 @@ const RunCase kCases[] = {
     {"mask_tiles", 3.0f, false, "45 12"},
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr std::int32_t kIm = 31, kJm = 31;
 
 void make_case(const fs::path& dir, const RunCase& c, const std::string& extra = "") {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "prep/util/log.hpp"
+#include "support/lines.hpp"
 
 namespace prep::test {
 
@@ -19,20 +20,7 @@ class LogCapture {
   void clear() { text_.clear(); }
 
   // The lines without their line feeds.
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    std::string::size_type b = 0;
-    while (b < text_.size()) {
-      const auto e = text_.find('\n', b);
-      if (e == std::string::npos) {
-        out.push_back(text_.substr(b));
-        break;
-      }
-      out.push_back(text_.substr(b, e - b));
-      b = e + 1;
-    }
-    return out;
-  }
+  std::vector<std::string> lines() const { return split_lines(text_); }
 
  private:
   std::string text_;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/lines.hpp"
+
 namespace prep::test {
 
 // A fresh directory under the system's temporary directory, removed at the end.
@@ -41,21 +43,6 @@ inline std::string read_file(const std::filesystem::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::string::size_type b = 0;
-  while (b < text.size()) {
-    const auto e = text.find('\n', b);
-    if (e == std::string::npos) {
-      out.push_back(text.substr(b));
-      break;
-    }
-    out.push_back(text.substr(b, e - b));
-    b = e + 1;
-  }
-  return out;
 }
 
 struct ProgramResult {

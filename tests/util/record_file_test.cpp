@@ -168,6 +168,21 @@ TEST_F(RecordFileTest, ReadsPartOfARecordAndGoesOnAtTheNext) {
   EXPECT_EQ(in.record_count(), 2);
 }
 
+// The trailing length is passed over, not compared, so a record whose two
+// lengths differ still reads, and the next read starts after it.
+TEST_F(RecordFileTest, TheTrailingLengthIsPassedOver) {
+  put_bytes(path("data"), record(8, 2, 12) + record(4, 1, 4));
+  RecordFile in;
+  in.open_or_end(path("data"), OpenMode::read_existing, "test");
+  std::array<std::int32_t, 2> first{-1, -1};
+  in.read_record({first});
+  EXPECT_EQ(first, (std::array<std::int32_t, 2>{0, 1}));
+  std::array<std::int32_t, 1> second{-1};
+  in.read_record({second});
+  EXPECT_EQ(second[0], 0);
+  EXPECT_EQ(in.record_count(), 2);
+}
+
 // Damaged or short files: each read but the last succeeds, the last ends the
 // run with a report that says which record was wrong and how.
 struct BadRead {
@@ -192,10 +207,10 @@ TEST_F(RecordFileTest, AFailedReadEndsTheRunNamingTheRecord) {
        record(8, 2, 8) + cut(record(48, 5, 48), 4),
        {2, 1},
        "end of file inside record 2"},
-      {"lengths differ",
-       record(8, 2, 12),
+      {"cut inside the trailing length",
+       cut(record(8, 2, 8), 2),
        {2},
-       "record 1 is corrupt: leading length 8, trailing length 12"},
+       "end of file inside record 1"},
       {"negative length", record(-8, 2, -8), {1}, "record 1 is corrupt: its length is -8"},
       {"length beyond any record",
        record(2147483640, 2, 8),

@@ -138,6 +138,13 @@ TEST(GetSea, LogsTheDataSetAndBlockSize) {
       {4.0f, " starting sea program, seares=     4.000000    ", "global_4m.ieee",
        " opening 4 minute", 0.2f, 0.5f,
        " if possible, will go +/-             1 in I and +/-            3 in J"},
+      // Steps of twice the spacing give 1, steps just below give 0; one
+      // more or less in the spacing moves either across.
+      {2.0f, " starting sea program, seares=     2.000000    ", "US_2m_slm.ieee", nullptr, 0.066f,
+       0.0659f, " if possible, will go +/-             1 in I and +/-            0 in J"},
+      {4.0f, " starting sea program, seares=     4.000000    ", "global_4m.ieee",
+       " opening 4 minute", 0.134f, 0.1339f,
+       " if possible, will go +/-             1 in I and +/-            0 in J"},
       // 0.266 / 0.133 is exactly 2, half of it 1; 0.26 gives 0.977..., so 0.
       {8.0f, " starting sea program, seares=     8.000000    ", "global_8m.ieee",
        " opening 8 minute", 0.266f, 0.26f,
@@ -232,6 +239,99 @@ TEST(GetSea, ShortFileEndsTheRunAtTheRead) {
     const Lines lines = log.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), " unit 2 open             4            3") << c.name;
+  }
+}
+
+TEST(GetSea, FarEndOfTheDataRows) {
+  // Near the last data column a wrong first or last point in a data set's
+  // description shifts the lookup by whole columns. The data rows are land
+  // in a band of columns at the east end of the 2-minute set, and on both
+  // sides of the 180-degree meridian for the 4-minute set, whose columns
+  // close the circle; only the rows under the grid are written. The steps
+  // keep the averaging block to the nearest data point.
+  struct Case {
+    const char* name;
+    float seares;
+    const char* file;
+    std::int32_t idim, jdim;
+    float tlm0d, tph0d, step;
+    std::function<bool(std::int32_t)> land_column;
+    // Longitudes (degrees east, 0 to 360) where the nearest data column
+    // changes between land and water: land lies between the 1st and 2nd,
+    // and between the 3rd and 4th.
+    std::vector<double> edges;
+    bool wraps;  // positions beyond the last column are logged as wrapped
+  };
+  const Case cases[] = {
+      // Columns 4498 to 4501 (the last) are land; beyond the last the
+      // nearest column (4502) holds no data.
+      {"2-minute set near 30 W",
+       2.0f,
+       "US_2m_slm.ieee",
+       4501,
+       30,
+       -30.05f,
+       10.45f,
+       0.01f,
+       [](std::int32_t c) { return c >= 4498; },
+       {329.9004, 330.0337},
+       false},
+      // Columns 5398 to 5400 and 1 to 3 are land. Just west of 180 E the
+      // nearest column is 5401, which holds no data; just east of it the
+      // position is wrapped to the first columns, column 0 (no data) and
+      // then column 1.
+      {"4-minute set across 180 E",
+       4.0f,
+       "global_4m.ieee",
+       5400,
+       240,
+       180.0f,
+       -75.0f,
+       0.008f,
+       [](std::int32_t c) { return c <= 3 || c >= 5398; },
+       {179.7664, 179.9663, 180.0330, 180.2337},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    InDir in(dir.path());
+    casegen::Settings s;
+    s.grid = {c.tlm0d, c.tph0d, c.step, c.step, 11, 11};
+    s.seares = c.seares;
+    s.fraclk = 0.5f;
+    configure(s);
+    write_records(c.file, c.jdim, [&](std::int32_t) {
+      std::vector<float> row(static_cast<std::size_t>(c.idim));
+      for (std::int32_t i = 1; i <= c.idim; ++i) row[i - 1] = c.land_column(i) ? 1.0f : 0.0f;
+      return row;
+    });
+    const Result r = run_get_sea(c.idim, c.jdim);
+
+    prep::Array<float> lat(prep::grid_const.imjm), wlon(prep::grid_const.imjm);
+    prep::hpoint_geography(prep::shared_grid_placement(), prep::kDtr, prep::PointSet::compact,
+                           prep::CoslamLimit::above_one_or_nan, lat.span(), wlon.span());
+    const std::int32_t im = prep::grid_const.im;
+    int land = 0, water = 0;
+    for (std::int32_t k = 2 * im + 1; k <= prep::grid_const.imjm - 2 * im; ++k) {
+      double lon = -wlon(k) / prep::kDtr;
+      if (lon < 0.0) lon += 360.0;
+      bool near_edge = false;
+      int below = 0;
+      for (const double e : c.edges) {
+        near_edge = near_edge || std::fabs(lon - e) < 0.01;
+        below += lon > e;
+      }
+      if (near_edge) continue;
+      const bool is_land = below % 2 == 1;
+      (is_land ? land : water)++;
+      EXPECT_EQ(r.isea(k), is_land ? 0.0f : 1.0f) << "k " << k << " at " << lon << " E";
+    }
+    EXPECT_GE(land, 10);
+    EXPECT_GE(water, 10);
+    std::size_t wrapped = 0;
+    for (const std::string& l : r.log) wrapped += l.rfind(" xpts now: ", 0) == 0;
+    EXPECT_EQ(wrapped > 0, c.wraps) << wrapped;
   }
 }
 

@@ -402,6 +402,32 @@ TEST(FillMaskWindow, MissingTileIsWater) {
   EXPECT_EQ(lines[3], " file was filled, IUC=            1");
 }
 
+TEST(FillMaskWindow, MissingTileBelowALandTileIsWater) {
+  // One tile column, two tile rows: the northern tile is all land, the
+  // southern one is missing. The southern rows reuse the row buffer that the
+  // northern tile left all land, so only the water of the missing tile
+  // clears it.
+  InScratchDir dir;
+  const MaskControl c = control(20.0f);
+  write_tile(20, 36, 10, [](auto, auto) { return -1; });
+  const MaskWindow w = prep::window_bounds(c, 35.7f, 10.3f, 36.3f, 10.7f, 0.05f, 0.05f);
+  ASSERT_EQ(w.niunit, 1);
+  ASSERT_EQ(w.njunit, 2);
+  LogCapture log;
+  const prep::Array<std::int32_t> land2d = fill(c, w);
+  // Tile row 24 (36-37 N) ends at data row 24 npt.
+  const std::int32_t north_rows = 24 * c.npt - w.jst + 1;
+  ASSERT_GT(north_rows, 0);
+  ASSERT_LT(north_rows, w.jlim);
+  const std::string land(static_cast<std::size_t>(w.ilim), '#');
+  const std::string water(static_cast<std::size_t>(w.ilim), '.');
+  for (std::int32_t r = 1; r <= w.jlim; ++r) {
+    EXPECT_EQ(row_text(land2d, r), r <= north_rows ? land : water) << r;
+  }
+  const Lines lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), " file was filled, IUC=            1"), 1);
+}
+
 TEST(FillMaskWindow, OtherTileValuesKeepTheValueBefore) {
   // Values other than -1 and 1 leave a position as the data row above it
   // left it; in the window's first data row that is water.

@@ -77,6 +77,15 @@ TEST(BoxHeights, SilhouetteAndMeanBoxHeight) {
       {"all equal", {37.5f, 37.5f, 37.5f, 37.5f}, {2, 5, 1, 9}, 37.5f, 37.5f},
       {"east 100 and west 40: three pairs", {100, 40, 0, 0}, {2, 2, 0, 0}, 80.0f, 70.0f},
       {"no subpoints", {0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f, 0.0f},
+      // Exact sums would give 750 and 482.16666...; the 32-bit sums
+      // ((pair 1 + pair 2) + pair 3) + pair 4 and (south + north) + (east +
+      // west) round to these bits, while any other grouping or order of the
+      // additions (or a wider sum) gives 750, 749.999939 or 482.166656.
+      {"thirds: the sums round in their fixed grouping",
+       {374.0f / 3.0f, 1127.0f / 3.0f, 1196.0f, 697.0f / 3.0f},
+       {1, 1, 1, 1},
+       750.000061f,
+       482.166687f},
   };
   for (const Case& c : cases) {
     // 5 x 5 grid: box 12 is an inner point of row 3.
@@ -97,7 +106,8 @@ TEST(BoxHeights, SilhouetteAndMeanBoxHeight) {
 }
 
 // The loop covers the interior range and zeroes the boundary frame without
-// sigma; with sigma it covers every H point and keeps their heights.
+// sigma; with sigma it covers every H point and keeps their heights. The mean
+// box height covers every H point either way.
 TEST(BoxHeights, LoopRangeWithAndWithoutSigma) {
   // 5 x 7 grid (imjm 32): the interior range 11..22 holds the frame points
   // 14, 15, 18 and 19.
@@ -125,6 +135,10 @@ TEST(BoxHeights, LoopRangeWithAndWithoutSigma) {
       const float expected = c.sigma || hbm2(k) == 1.0f ? 10.0f : 0.0f;
       EXPECT_EQ(hgtk(k), expected) << "sigma " << c.sigma << ", k " << k;
     }
+    Array<float> agtk;
+    mean_box_height(sums, agtk);
+    ASSERT_EQ(agtk.size(), 32u);
+    for (std::int32_t k = 1; k <= 32; ++k) EXPECT_EQ(agtk(k), 10.0f) << "k " << k;
   }
 }
 
@@ -219,6 +233,36 @@ TEST_F(ValleyTest, LineTestsAreStrict) {
       valley_test(agtk, smk, ci, hgtk);
       EXPECT_EQ(hgtk(kCentre), kUnset) << "equal side " << lines[turn];
     }
+  }
+}
+
+// Heights in thirds of a metre, so that the 32-bit sums round.
+// Laplacian: the weighted sum of the neighbours, ((2 x d + (south + west)) +
+// (north + east)) with d = (south-east + south-west) + (north-west +
+// north-east), is exactly 12 times the centre, so the height is replaced; any
+// other grouping of these sums comes out below it. The centre lies above its
+// four diagonal neighbours, so the line tests pass it over.
+// Line tests: in each of the four turns of the ring exactly one line (the
+// turn's) has both side sums above the line sum when every sum is
+// x + (y + z), and none does when the sums are (x + y) + z.
+TEST_F(ValleyTest, SumsRoundInTheirFixedGrouping) {
+  const auto thirds = [](const int(&n)[8], float(&out)[8]) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<float>(n[i]) / 3.0f;
+  };
+  float laplacian_ring[8], line_ring[8];
+  thirds({1754, 1374, 1745, 1318, 1535, 1391, 1526, 1412}, laplacian_ring);
+  thirds({20, 204, 577, 204, 401, 379, 11, 530}, line_ring);
+  set_ring(487.500031f, laplacian_ring);
+  valley_test(agtk, smk, ci, hgtk);
+  EXPECT_EQ(hgtk(kCentre), 487.500031f) << "Laplacian";
+
+  const char* lines[4] = {"west-east", "south-west to north-east", "south-north",
+                          "south-east to north-west"};
+  for (int turn = 0; turn < 4; ++turn) {
+    SetUp();
+    set_ring(499.0f / 3.0f, line_ring, turn);
+    valley_test(agtk, smk, ci, hgtk);
+    EXPECT_EQ(hgtk(kCentre), 499.0f / 3.0f) << lines[turn];
   }
 }
 

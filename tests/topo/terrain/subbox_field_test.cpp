@@ -75,6 +75,26 @@ TEST(SubboxHeightField, MeansAndFilledSubboxes) {
   EXPECT_TRUE(glon.empty());
 }
 
+// Past 2^24 the box sum rounds, so its bits depend on what is added in which
+// order: the subbox sums themselves, in the order (1,1), (2,1), ..., (4,4).
+// Here 1 + 1 comes before 2^24 and the sum is 2^24 + 2, so the box mean is
+// 29641.7285; adding 2^24 first (subboxes taken column by column), or the
+// subbox means times their counts, gives 29641.7246.
+TEST(SubboxHeightField, BoxSumTakesTheSubboxSumsInSubboxOrder) {
+  BoxSums sums;
+  create_box_arrays(1, sums);
+  add(sums, 2, 1, 1, 1, 1.0f);
+  add(sums, 3, 1, 1, 1, 1.0f);
+  add(sums, 1, 2, 1, 564, 16777216.0f);
+  Array<float> glat(1), glon(1);
+  LogCapture log;
+  subbox_height_field(sums, glat, glon);
+  EXPECT_EQ(sums.hssb(2, 1, 1), 1.0f);
+  EXPECT_EQ(sums.hssb(1, 2, 1), 16777216.0f / 564.0f);
+  EXPECT_EQ(sums.hssb(1, 1, 1), 29641.7285f);
+  EXPECT_EQ(sums.hssb(4, 4, 1), 29641.7285f);
+}
+
 TEST(SubboxHeightField, ClosingLineWhenNoBoxIsEmpty) {
   BoxSums sums;
   create_box_arrays(1, sums);

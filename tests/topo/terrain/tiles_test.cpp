@@ -305,6 +305,15 @@ TEST(TileTable, EdgesAndNamesAtTheLimits) {
        10,
        10,
        {"srtm_39_**.asc", "srtm_39_**.asc"}},
+      // -0 is not below 0: no extra row or column.
+      {"south and west edges at -0", {-0.0f, -0.0f, 3.0f, 2.0f}, 0, 0, 0, 0, {"srtm_37_12.asc"}},
+      {"north and east edges at -0",
+       {-3.0f, -2.0f, -0.0f, -0.0f},
+       -5,
+       0,
+       -5,
+       0,
+       {"srtm_36_13.asc", "srtm_37_13.asc", "srtm_36_12.asc", "srtm_37_12.asc"}},
   };
   LogCapture log;
   for (const Case& c : cases) {
@@ -415,6 +424,15 @@ TEST(TileColumns, MarginsAndLimits) {
        10, 1, 5995},
       {"east edge west, eastern tile", 180, -190 + 0.5f * c, 185, -175 - 10.5f * c, 11999, 10, 1,
        5995},
+      // Edges that put a distance within rounding of a whole number of
+      // cells: the window edge is moved by 360 degrees before the tile edge
+      // is subtracted; subtracting both in turn gives one cell more or less.
+      {"west edge beyond 180 W, moved first", 170, -189.99501f, 175, -185 - 100.5f * c, -5, 100, 1,
+       5905},
+      {"west edge east, moved first", -185, 175.00499f, -180, 180 + 100.5f * c, -5, -100, 1, 6001},
+      {"east edge west, moved first", 170, -190 - 100.5f * c, 175, -185.006668f, 100, 8, 1, 5997},
+      {"east edge beyond 180 E, moved first", -180, 150 - 0.5f * c, -175, 184.993332f, 36000, 8, 1,
+       5997},
   };
   for (const Case& k : cases) {
     const prep::TileColumns got =
@@ -548,6 +566,8 @@ TEST_F(LoadTile, AMalformedTileEndsTheRunWithItsPath) {
     EXPECT_EQ(e.status, prep::kExitError);
     EXPECT_NE(e.report.find("dem/srtm_39_04.asc"), std::string::npos) << e.report;
     EXPECT_NE(e.report.find("row 11 (line 17)"), std::string::npos) << e.report;
+    // The reading line follows a complete read only.
+    EXPECT_TRUE(log_.lines().empty()) << log_.text();
   }
 }
 

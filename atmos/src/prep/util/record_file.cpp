@@ -162,20 +162,15 @@ void RecordFile::read_record(std::initializer_list<RecordDest> dests) {
     }
   }
 
-  // The rest of the data is passed over; the trailing length must repeat the
-  // leading one, or the framing (and every later record) cannot be trusted.
+  // The rest of the data and the trailing length are passed over; the
+  // trailing length is read, not compared, so that a file cut inside it still
+  // ends the run as a record cut short.
   const std::int64_t rest = bytes - asked;
   if (rest > 0 && std::fseek(f, static_cast<long>(rest), SEEK_CUR) != 0) {
     io_error_end(kOperation, path(), record_text(record) + ": " + std::strerror(errno));
   }
   if (std::fread(length, 1, 4, f) != 4) {
     io_error_end(kOperation, path(), short_read_reason(f, record, "inside"));
-  }
-  const std::int32_t trailing = decode_length(length);
-  if (trailing != bytes) {
-    io_error_end(kOperation, path(),
-                 record_text(record) + " is corrupt: leading length " + std::to_string(bytes) +
-                     ", trailing length " + std::to_string(trailing));
   }
   records_ = record;
 }

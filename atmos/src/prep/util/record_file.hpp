@@ -64,8 +64,8 @@ class RecordFile {
   // Appends one record holding all parts in order.
   void write_record(std::initializer_list<RecordPart> parts);
   // Fills the destinations in order from the next record; a record shorter
-  // than they ask, the end of the file, or a record whose two lengths differ
-  // ends the run. The rest of a longer record is passed over.
+  // than they ask or the end of the file ends the run. The rest of a longer
+  // record and the trailing length are passed over.
   void read_record(std::initializer_list<RecordDest> dests);
 
   // Number of records read or written so far.

@@ -6,6 +6,7 @@
 #include "prep/topo/layout.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/numeric.hpp"
+#include "prep/util/zcommons.hpp"
 
 namespace prep {
 namespace {
@@ -96,6 +97,28 @@ float classify_point(const ClassifyParams& p, std::span<const T> data, std::int3
   }
   return 1.0f;
 }
+
+template <class T>
+void classify_range(const ClassifyParams& p, std::span<const T> data, std::int32_t nx,
+                    std::int32_t ny, const Array<float>& glatr, const Array<float>& glonr,
+                    std::int32_t khh22, Array<float>& isea) {
+  const std::int32_t im = grid_const.im;
+  for (std::int32_t k = p.khl22; k <= khh22; ++k) {
+    grid_const.imt = 2 * im - 1;
+    std::int32_t i = 0, j = 0;
+    hpoint_position(k, im, grid_const.imt, i, j);
+    float glatd = 0.0f, glond = 0.0f;
+    position_degrees(glatr(i, j), glonr(i, j), glatd, glond);
+    isea(k) = classify_point<T>(p, data, nx, ny, k, glatd, glond);
+  }
+}
+
+template void classify_range<float>(const ClassifyParams&, std::span<const float>, std::int32_t,
+                                    std::int32_t, const Array<float>&, const Array<float>&,
+                                    std::int32_t, Array<float>&);
+template void classify_range<std::int32_t>(const ClassifyParams&, std::span<const std::int32_t>,
+                                           std::int32_t, std::int32_t, const Array<float>&,
+                                           const Array<float>&, std::int32_t, Array<float>&);
 
 template float classify_point<float>(const ClassifyParams&, std::span<const float>, std::int32_t,
                                      std::int32_t, std::int32_t, float, float);

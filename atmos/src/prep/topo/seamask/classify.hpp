@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "prep/util/array.hpp"
+
 namespace prep {
 
 // Which builder classifies: the log lines and the data type differ.
@@ -30,6 +32,14 @@ float classify_point(const ClassifyParams& p, std::span<const T> data, std::int3
 // Nearest data column or row of the fractional position x: x + 0.5 truncated
 // toward zero, so 2.5 gives 3, 0.49 gives 0 and -0.6 gives 0 (not -1).
 std::int32_t nearest_index(float x);
+
+// Classifies the H points p.khl22..khh22 of `isea` in ascending order from
+// their positions in the full im x jm geography `glatr`, `glonr` (radians,
+// longitude positive west); stores imt = 2*im-1 in grid_const at every point.
+template <class T>
+void classify_range(const ClassifyParams& p, std::span<const T> data, std::int32_t nx,
+                    std::int32_t ny, const Array<float>& glatr, const Array<float>& glonr,
+                    std::int32_t khh22, Array<float>& isea);
 
 // Column i and row j of H point k in the full im x jm array.
 void hpoint_position(std::int32_t k, std::int32_t im, std::int32_t imt, std::int32_t& i,

@@ -117,15 +117,7 @@ void get_sea(Array<float>& isea, std::int32_t idim, std::int32_t jdim) {
   const std::int32_t khl22 = init_diag.sigma ? 1 : 2 * im + 1;
   const std::int32_t khh22 = init_diag.sigma ? imjm : imjm - 2 * im;
   const ClassifyParams params{MaskSource::gridded_file, ilimit, jlimit, gds, surface.fraclk, khl22};
-  const std::span<const float> data = seabyte.span();
-  for (std::int32_t k = khl22; k <= khh22; ++k) {
-    grid_const.imt = 2 * im - 1;
-    std::int32_t i = 0, j = 0;
-    hpoint_position(k, im, grid_const.imt, i, j);
-    float glatd = 0.0f, glond = 0.0f;
-    position_degrees(glatr(i, j), glonr(i, j), glatd, glond);
-    isea(k) = classify_point<float>(params, data, idim, jdim, k, glatd, glond);
-  }
+  classify_range<float>(params, seabyte.span(), idim, jdim, glatr, glonr, khh22, isea);
 
   seabyte.release();
   glatr.release();

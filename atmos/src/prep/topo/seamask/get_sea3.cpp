@@ -61,15 +61,8 @@ void get_sea3(Array<float>& isea) {
   log_print({"loop K from ", khl22, khh22});
   const ClassifyParams params{MaskSource::tile_mosaic, window.ilimit, window.jlimit, gds,
                               surface.fraclk,          khl22};
-  const std::span<const std::int32_t> data = land2d.span();
-  for (std::int32_t k = khl22; k <= khh22; ++k) {
-    grid_const.imt = 2 * im - 1;
-    std::int32_t i = 0, j = 0;
-    hpoint_position(k, im, grid_const.imt, i, j);
-    float glatd = 0.0f, glond = 0.0f;
-    position_degrees(glatr(i, j), glonr(i, j), glatd, glond);
-    isea(k) = classify_point<std::int32_t>(params, data, window.ilim, window.jlim, k, glatd, glond);
-  }
+  classify_range<std::int32_t>(params, land2d.span(), window.ilim, window.jlim, glatr, glonr, khh22,
+                               isea);
 
   std::int32_t icount = 0;
   for (std::int32_t k = 1; k <= imjm; ++k) {
