@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -123,6 +125,128 @@ inline WindowMasks classify_window(const char* p) {
 }
 #endif
 
+#if defined(__x86_64__)
+// ---------------------------------------------------------------------------
+// A whole row in the common form with AVX2: one line of at least n values,
+// each an optional minus sign and 1 to 4 digits, separated by blanks. The
+// positions of the values' first characters and of the blanks after them are
+// gathered from 64-character masks, then 8 values at a time are formed by
+// multiply-add from the 4 characters before each value's end.
+
+// The positions of the set bits of each byte value, up to 8.
+struct BitPositions {
+  std::uint16_t at[256][8];
+  std::uint8_t count[256];
+};
+constexpr BitPositions make_bit_positions() {
+  BitPositions t{};
+  for (int b = 0; b < 256; ++b) {
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+      if ((b >> i) & 1) t.at[b][n++] = static_cast<std::uint16_t>(i);
+    }
+    t.count[b] = static_cast<std::uint8_t>(n);
+  }
+  return t;
+}
+constexpr BitPositions kBitPositions = make_bit_positions();
+
+// Appends base + the position of every set bit of m to out[count...]; writes
+// up to 8 entries past the new count.
+[[gnu::target("avx2")]] inline void append_positions(std::uint64_t m, int base, std::uint16_t* out,
+                                                     std::int32_t& count) {
+  for (int b = 0; b < 8; ++b) {
+    const unsigned bits = static_cast<unsigned>((m >> (8 * b)) & 0xFFu);
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBitPositions.at[bits]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count),
+                     _mm_add_epi16(at, _mm_set1_epi16(static_cast<short>(base + 8 * b))));
+    count += kBitPositions.count[bits];
+  }
+}
+
+// The first n values of the line p[0..len) (p[len] is its line feed) into
+// out; false, with out left in any state, when the line is not of that form
+// or has fewer values. p - 4 .. p + len + 64 must be readable; starts and
+// ends hold n + 80 entries.
+[[gnu::target("avx2")]] bool read_common_line_avx2(const char* p, std::int64_t len, std::int32_t n,
+                                                   std::int16_t* out, std::uint16_t* starts,
+                                                   std::uint16_t* ends) {
+  if (len > 60000) return false;
+  const __m256i blank = _mm256_set1_epi8(' '), minus = _mm256_set1_epi8('-');
+  const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
+  std::int32_t ns = 0, ne = 0;
+  std::uint64_t carry = 0;  // the character before the window is part of a value
+  for (std::int64_t base = 0; base <= len && ne < n; base += 64) {
+    std::uint64_t m_blank = 0, m_minus = 0, m_digit = 0;
+    for (int half = 0; half < 2; ++half) {
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + base + 32 * half));
+      const __m256i d = _mm256_sub_epi8(c, zero);
+      const int shift = 32 * half;
+      m_blank |= std::uint64_t{static_cast<std::uint32_t>(
+                     _mm256_movemask_epi8(_mm256_cmpeq_epi8(c, blank)))}
+                 << shift;
+      m_minus |= std::uint64_t{static_cast<std::uint32_t>(
+                     _mm256_movemask_epi8(_mm256_cmpeq_epi8(c, minus)))}
+                 << shift;
+      m_digit |= std::uint64_t{static_cast<std::uint32_t>(
+                     _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(d, nine), d)))}
+                 << shift;
+    }
+    const std::int64_t left = len - base;
+    const std::uint64_t in_line = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+    if ((~(m_blank | m_minus | m_digit) & in_line) != 0) return false;
+    const std::uint64_t value = ~m_blank & in_line;
+    const std::uint64_t before = (value << 1) | carry;
+    const std::uint64_t first = value & ~before;
+    if ((m_minus & in_line & ~first) != 0) return false;
+    carry = value >> 63;
+    if (ns < n) append_positions(first, static_cast<int>(base), starts, ns);
+    append_positions(~value & before, static_cast<int>(base), ends, ne);
+  }
+  if (ns < n || ne < n) return false;
+
+  const __m256i quote = _mm256_set1_epi32(0x30303030);
+  const __m256i tens = _mm256_set1_epi16(0x010A);          // bytes 10, 1
+  const __m256i hundreds = _mm256_set1_epi32(0x00010064);  // words 100, 1
+  const __m256i minus32 = _mm256_set1_epi32('-');
+  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i ones = _mm256_set1_epi32(-1);
+  const __m256i one = _mm256_set1_epi32(1), four = _mm256_set1_epi32(4);
+  const int* const text = reinterpret_cast<const int*>(p);
+  for (std::int32_t j = 0; j < n; j += 8) {
+    // Lanes past n repeat value n-1.
+    const std::int32_t take = std::min<std::int32_t>(8, n - j);
+    for (std::int32_t l = take; l < 8; ++l) {
+      starts[j + l] = starts[n - 1];
+      ends[j + l] = ends[n - 1];
+    }
+    const __m256i s =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(starts + j)));
+    const __m256i e =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + j)));
+    const __m256i head = _mm256_i32gather_epi32(text, s, 1);
+    const __m256i negative = _mm256_cmpeq_epi32(_mm256_and_si256(head, low_byte), minus32);
+    // digits = length - (1 if negative); negative is -1 there.
+    const __m256i digits = _mm256_add_epi32(_mm256_sub_epi32(e, s), negative);
+    const __m256i bad =
+        _mm256_or_si256(_mm256_cmpgt_epi32(one, digits), _mm256_cmpgt_epi32(digits, four));
+    if (_mm256_movemask_epi8(bad) != 0) return false;
+    // The 4 characters before the value's end, the digits kept in the top
+    // bytes of the lane.
+    __m256i w = _mm256_xor_si256(_mm256_i32gather_epi32(text, _mm256_sub_epi32(e, four), 1), quote);
+    const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(four, digits), 3);
+    w = _mm256_and_si256(w, _mm256_sllv_epi32(ones, shift));
+    __m256i v = _mm256_madd_epi16(_mm256_maddubs_epi16(w, tens), hundreds);
+    v = _mm256_sub_epi32(_mm256_xor_si256(v, negative), negative);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08);
+    std::int16_t values[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(packed));
+    std::memcpy(out + j, values, sizeof(std::int16_t) * static_cast<std::size_t>(take));
+  }
+  return true;
+}
+#endif
+
 // Streams the text of one tile through a fixed block. The block holds a
 // region [pos_, lim_) that ends right after a value separator (or at the end
 // of the file), so that no value is cut at the region's end; the characters
@@ -151,6 +275,7 @@ class TileText {
   // of the line that holds its last value.
   void read_row(std::int32_t row, std::int16_t* out, std::int32_t n) {
     row_ = row;
+    if (common_line(out, n)) return;
     std::int32_t count = 0;
     bool comma = true;  // a comma before any value of the row is a null value
     const char* p = pos_;
@@ -168,6 +293,35 @@ class TileText {
   }
 
  private:
+  // The row as one line in the common form, when the processor has AVX2 and
+  // the line lies in the block with room around it; false leaves everything
+  // as it was.
+  bool common_line(std::int16_t* out, std::int32_t n) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!avx2 || pos_ - base_ < 4) return false;
+    const void* nl = std::memchr(pos_, '\n', static_cast<std::size_t>(lim_ - pos_));
+    if (nl == nullptr) return false;
+    const char* const lf = static_cast<const char*>(nl);
+    if (lim_ - lf < 65) return false;
+    const auto need = static_cast<std::size_t>(n) + 80;
+    if (line_starts_.size() < need) {
+      line_starts_.acquire(static_cast<std::int64_t>(need));
+      line_ends_.acquire(static_cast<std::int64_t>(need));
+    }
+    if (!read_common_line_avx2(pos_, lf - pos_, n, out, line_starts_.data(), line_ends_.data())) {
+      return false;
+    }
+    pos_ = lf + 1;
+    ++line_;
+    return true;
+#else
+    (void)out;
+    (void)n;
+    return false;
+#endif
+  }
+
   // Values of whole 64-character windows from p on. Returns the position of
   // the first character that is not a digit, minus sign, blank or line feed
   // (or of a value the windows do not take), with p left at or before it at
@@ -500,6 +654,7 @@ class TileText {
   bool bounded_ = true;    // the region ends at a separator or at the end of the file
   std::int64_t line_ = 1;  // line of the file that holds pos_
   std::int32_t row_ = 0;
+  Array<std::uint16_t> line_starts_, line_ends_;  // work of common_line()
 };
 
 // ---------------------------------------------------------------------------
