@@ -167,10 +167,11 @@ constexpr BitPositions kBitPositions = make_bit_positions();
 // The first n values of the line p[0..len) (p[len] is its line feed) into
 // out; false, with out left in any state, when the line is not of that form
 // or has fewer values. p - 4 .. p + len + 64 must be readable; starts and
-// ends hold n + 80 entries.
-[[gnu::target("avx2")]] bool read_common_line_avx2(const char* p, std::int64_t len, std::int32_t n,
-                                                   std::int16_t* out, std::uint16_t* starts,
-                                                   std::uint16_t* ends) {
+// ends hold n + 80 entries, negative_bits (n + 80)/64 + 2.
+[[gnu::target("avx2,bmi2")]] bool read_common_line_avx2(const char* p, std::int64_t len,
+                                                        std::int32_t n, std::int16_t* out,
+                                                        std::uint16_t* starts, std::uint16_t* ends,
+                                                        std::uint64_t* negative_bits) {
   if (len > 60000) return false;
   const __m256i blank = _mm256_set1_epi8(' '), minus = _mm256_set1_epi8('-');
   const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
@@ -200,7 +201,18 @@ constexpr BitPositions kBitPositions = make_bit_positions();
     const std::uint64_t first = value & ~before;
     if ((m_minus & in_line & ~first) != 0) return false;
     carry = value >> 63;
-    if (ns < n) append_positions(first, static_cast<int>(base), starts, ns);
+    if (ns < n) {
+      // The signs of the values that start here, in their order.
+      const std::uint64_t signs = _pext_u64(m_minus, first);
+      const int at = ns % 64;
+      if (at == 0) {
+        negative_bits[ns / 64] = signs;
+      } else {
+        negative_bits[ns / 64] |= signs << at;
+        negative_bits[ns / 64 + 1] = signs >> (64 - at);
+      }
+      append_positions(first, static_cast<int>(base), starts, ns);
+    }
     append_positions(~value & before, static_cast<int>(base), ends, ne);
   }
   if (ns < n || ne < n) return false;
@@ -208,13 +220,11 @@ constexpr BitPositions kBitPositions = make_bit_positions();
   const __m256i quote = _mm256_set1_epi32(0x30303030);
   const __m256i tens = _mm256_set1_epi16(0x010A);          // bytes 10, 1
   const __m256i hundreds = _mm256_set1_epi32(0x00010064);  // words 100, 1
-  const __m256i minus32 = _mm256_set1_epi32('-');
-  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i lane_bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   const __m256i ones = _mm256_set1_epi32(-1);
   const __m256i one = _mm256_set1_epi32(1), four = _mm256_set1_epi32(4);
-  const int* const text = reinterpret_cast<const int*>(p);
   for (std::int32_t j = 0; j < n; j += 8) {
-    // Lanes past n repeat value n-1.
+    // Lanes past n repeat value n-1 (its sign is not read).
     const std::int32_t take = std::min<std::int32_t>(8, n - j);
     for (std::int32_t l = take; l < 8; ++l) {
       starts[j + l] = starts[n - 1];
@@ -224,8 +234,9 @@ constexpr BitPositions kBitPositions = make_bit_positions();
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(starts + j)));
     const __m256i e =
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + j)));
-    const __m256i head = _mm256_i32gather_epi32(text, s, 1);
-    const __m256i negative = _mm256_cmpeq_epi32(_mm256_and_si256(head, low_byte), minus32);
+    const auto signs = static_cast<std::int32_t>((negative_bits[j / 64] >> (j % 64)) & 0xFFu);
+    const __m256i negative =
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(signs), lane_bit), lane_bit);
     // digits = length - (1 if negative); negative is -1 there.
     const __m256i digits = _mm256_add_epi32(_mm256_sub_epi32(e, s), negative);
     const __m256i bad =
@@ -233,7 +244,16 @@ constexpr BitPositions kBitPositions = make_bit_positions();
     if (_mm256_movemask_epi8(bad) != 0) return false;
     // The 4 characters before the value's end, the digits kept in the top
     // bytes of the lane.
-    __m256i w = _mm256_xor_si256(_mm256_i32gather_epi32(text, _mm256_sub_epi32(e, four), 1), quote);
+    const char* const q = p - 4;
+    auto at = [q](std::uint16_t end) {
+      std::int32_t x;
+      std::memcpy(&x, q + end, 4);
+      return x;
+    };
+    const std::uint16_t* const en = ends + j;
+    __m256i w = _mm256_xor_si256(_mm256_setr_epi32(at(en[0]), at(en[1]), at(en[2]), at(en[3]),
+                                                   at(en[4]), at(en[5]), at(en[6]), at(en[7])),
+                                 quote);
     const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(four, digits), 3);
     w = _mm256_and_si256(w, _mm256_sllv_epi32(ones, shift));
     __m256i v = _mm256_madd_epi16(_mm256_maddubs_epi16(w, tens), hundreds);
@@ -298,7 +318,7 @@ class TileText {
   // as it was.
   bool common_line(std::int16_t* out, std::int32_t n) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
     if (!avx2 || pos_ - base_ < 4) return false;
     const void* nl = std::memchr(pos_, '\n', static_cast<std::size_t>(lim_ - pos_));
     if (nl == nullptr) return false;
@@ -308,8 +328,10 @@ class TileText {
     if (line_starts_.size() < need) {
       line_starts_.acquire(static_cast<std::int64_t>(need));
       line_ends_.acquire(static_cast<std::int64_t>(need));
+      line_signs_.acquire(static_cast<std::int64_t>(need / 64 + 2));
     }
-    if (!read_common_line_avx2(pos_, lf - pos_, n, out, line_starts_.data(), line_ends_.data())) {
+    if (!read_common_line_avx2(pos_, lf - pos_, n, out, line_starts_.data(), line_ends_.data(),
+                               line_signs_.data())) {
       return false;
     }
     pos_ = lf + 1;
@@ -655,6 +677,7 @@ class TileText {
   std::int64_t line_ = 1;  // line of the file that holds pos_
   std::int32_t row_ = 0;
   Array<std::uint16_t> line_starts_, line_ends_;  // work of common_line()
+  Array<std::uint64_t> line_signs_;
 };
 
 // ---------------------------------------------------------------------------
