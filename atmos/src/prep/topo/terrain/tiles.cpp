@@ -259,9 +259,13 @@ constexpr BitPositions kBitPositions = make_bit_positions();
     __m256i v = _mm256_madd_epi16(_mm256_maddubs_epi16(w, tens), hundreds);
     v = _mm256_sub_epi32(_mm256_xor_si256(v, negative), negative);
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08);
-    std::int16_t values[8];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(packed));
-    std::memcpy(out + j, values, sizeof(std::int16_t) * static_cast<std::size_t>(take));
+    if (take == 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_castsi256_si128(packed));
+    } else {
+      std::int16_t values[8];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(packed));
+      std::memcpy(out + j, values, sizeof(std::int16_t) * static_cast<std::size_t>(take));
+    }
   }
   return true;
 }
