@@ -164,21 +164,32 @@ constexpr BitPositions kBitPositions = make_bit_positions();
   }
 }
 
-// The first n values of the line p[0..len) (p[len] is its line feed) into
-// out; false, with out left in any state, when the line is not of that form
-// or has fewer values. p - 4 .. p + len + 64 must be readable; starts and
+// The first n values of the line at p into out, and in `len` the length of
+// the line (p[len] is its line feed); false, with out left in any state, when
+// the line is not of that form, has fewer values or does not end within
+// `room` characters less 64. p - 4 .. p + room must be readable; starts and
 // ends hold n + 80 entries, negative_bits (n + 80)/64 + 2.
-[[gnu::target("avx2,bmi2")]] bool read_common_line_avx2(const char* p, std::int64_t len,
+[[gnu::target("avx2,bmi2")]] bool read_common_line_avx2(const char* p, std::int64_t room,
                                                         std::int32_t n, std::int16_t* out,
                                                         std::uint16_t* starts, std::uint16_t* ends,
-                                                        std::uint64_t* negative_bits) {
-  if (len > 60000) return false;
+                                                        std::uint64_t* negative_bits,
+                                                        std::int64_t& len) {
   const __m256i blank = _mm256_set1_epi8(' '), minus = _mm256_set1_epi8('-');
+  const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
   std::int32_t ns = 0, ne = 0;
   std::uint64_t carry = 0;  // the character before the window is part of a value
-  for (std::int64_t base = 0; base <= len && ne < n; base += 64) {
-    std::uint64_t m_blank = 0, m_minus = 0, m_digit = 0;
+  len = -1;
+  for (std::int64_t base = 0; len < 0; base += 64) {
+    if (base + 64 > room || base > 60000) return false;
+    if (ne >= n) {
+      // The row's values are complete; the rest of its line is passed over.
+      const void* nl = std::memchr(p + base, '\n', static_cast<std::size_t>(room - base));
+      if (nl == nullptr) return false;
+      len = static_cast<const char*>(nl) - p;
+      break;
+    }
+    std::uint64_t m_blank = 0, m_minus = 0, m_digit = 0, m_lf = 0;
     for (int half = 0; half < 2; ++half) {
       const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + base + 32 * half));
       const __m256i d = _mm256_sub_epi8(c, zero);
@@ -192,11 +203,18 @@ constexpr BitPositions kBitPositions = make_bit_positions();
       m_digit |= std::uint64_t{static_cast<std::uint32_t>(
                      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(d, nine), d)))}
                  << shift;
+      m_lf |=
+          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, lf)))}
+          << shift;
     }
-    const std::int64_t left = len - base;
-    const std::uint64_t in_line = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+    std::uint64_t in_line = ~std::uint64_t{0};
+    if (m_lf != 0) {
+      const int at = std::countr_zero(m_lf);
+      len = base + at;
+      in_line = (std::uint64_t{1} << at) - 1;
+    }
     if ((~(m_blank | m_minus | m_digit) & in_line) != 0) return false;
-    const std::uint64_t value = ~m_blank & in_line;
+    const std::uint64_t value = ~m_blank & in_line;  // the line feed ends the last value
     const std::uint64_t before = (value << 1) | carry;
     const std::uint64_t first = value & ~before;
     if ((m_minus & in_line & ~first) != 0) return false;
@@ -324,20 +342,18 @@ class TileText {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
     if (!avx2 || pos_ - base_ < 4) return false;
-    const void* nl = std::memchr(pos_, '\n', static_cast<std::size_t>(lim_ - pos_));
-    if (nl == nullptr) return false;
-    const char* const lf = static_cast<const char*>(nl);
-    if (lim_ - lf < 65) return false;
     const auto need = static_cast<std::size_t>(n) + 80;
     if (line_starts_.size() < need) {
       line_starts_.acquire(static_cast<std::int64_t>(need));
       line_ends_.acquire(static_cast<std::int64_t>(need));
       line_signs_.acquire(static_cast<std::int64_t>(need / 64 + 2));
     }
-    if (!read_common_line_avx2(pos_, lf - pos_, n, out, line_starts_.data(), line_ends_.data(),
-                               line_signs_.data())) {
+    std::int64_t len = 0;
+    if (!read_common_line_avx2(pos_, lim_ - pos_, n, out, line_starts_.data(), line_ends_.data(),
+                               line_signs_.data(), len)) {
       return false;
     }
+    const char* const lf = pos_ + len;
     pos_ = lf + 1;
     ++line_;
     return true;
