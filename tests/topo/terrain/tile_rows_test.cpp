@@ -11,23 +11,11 @@
 
 #include "prep/topo/terrain/tiles.hpp"
 #include "prep/util/run_end.hpp"
+#include "topo/terrain/tile_text.hpp"
 
 namespace {
 
-std::vector<std::int16_t> read_text(const std::string& text, int ncols, int nrows) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  std::vector<std::int16_t> out(static_cast<std::size_t>(ncols) * nrows, 99);
-  try {
-    prep::read_tile_text(f, "srtm_39_04.asc", ncols, nrows, out.data());
-  } catch (...) {
-    std::fclose(f);
-    throw;
-  }
-  std::fclose(f);
-  return out;
-}
+using prep::test::read_text;
 
 // How a row's line is written.
 struct RowForm {

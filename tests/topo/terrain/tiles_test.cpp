@@ -20,6 +20,7 @@
 #include "prep/util/run_end.hpp"
 #include "support/log_capture.hpp"
 #include "support/working_dir.hpp"
+#include "topo/terrain/tile_text.hpp"
 
 namespace {
 
@@ -44,22 +45,7 @@ std::string int_line(std::initializer_list<int> values) {
   return line;
 }
 
-// The reader on `text`, into ncols x nrows values first set to 99 (so that
-// values the text leaves unassigned show).
-std::vector<std::int16_t> read_text(const std::string& text, int ncols, int nrows) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  std::vector<std::int16_t> out(static_cast<std::size_t>(ncols) * nrows, 99);
-  try {
-    prep::read_tile_text(f, "dem/srtm_39_04.asc", ncols, nrows, out.data());
-  } catch (...) {
-    std::fclose(f);
-    throw;
-  }
-  std::fclose(f);
-  return out;
-}
+using prep::test::read_text;
 
 // The error report of a read that ends the run.
 std::string read_failure(const std::string& text, int ncols, int nrows) {
