@@ -13,6 +13,7 @@
 #include "bench_data.hpp"
 #include "prep/topo/geometry.hpp"
 #include "prep/topo/terrain/placement.hpp"
+#include "prep/topo/terrain/row_segments.hpp"
 #include "prep/topo/terrain/subpoint_codes.hpp"
 #include "prep/topo/terrain/tiles.hpp"
 #include "prep/util/numeric.hpp"
@@ -203,6 +204,48 @@ void BM_SubpointCodes(benchmark::State& state) {
 BENCHMARK(BM_SubpointCodes)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"avx2", "quick"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same sub-row placed by the straight lines of its segments, and the
+// share of its subpoints that the lines leave to the full computation.
+void BM_SubpointCodesAlong(benchmark::State& state) {
+  const auto kernel = static_cast<prep::CodeKernel>(state.range(0));
+  if (!prep::code_kernel_available(kernel)) {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
+  placement_case();
+  const prep::PqkSetup s = prep::pqk_setup(prep::model_grids, prep::grid_const);
+  constexpr std::int32_t kN = 6001;
+  prep::ColumnTable table;
+  table.acquire(kN);
+  for (std::int32_t i = 0; i < kN; ++i) {
+    table.rlm.data()[i] = (10.0f + static_cast<float>(i) / 1200.0f) * prep::kDtr - s.tlm0;
+  }
+  prep::complete_column_table(table);
+  const prep::SubRowRotation rot = prep::sub_row_rotation(s, 42.3f * prep::kDtr);
+  std::vector<std::uint32_t> out(table.rlm.size());
+  prep::CodeScratch scratch;
+  prep::PlanScratch plan;
+  for (auto _ : state) {
+    prep::subpoint_codes_along_with(kernel, s, rot, table, prep::grid_const.imjm, out.data(),
+                                    scratch, plan);
+    benchmark::DoNotOptimize(out.data());
+  }
+  const prep::RowPlan p = prep::plan_sub_row(s, rot, table, prep::grid_const.imjm, plan);
+  std::int32_t interior = 0;
+  for (std::int32_t j = 0; j < p.nseg; ++j) interior += p.seg[j].kind == prep::SegmentKind::interior;
+  state.counters["ns_per_subpoint"] = benchmark::Counter(
+      static_cast<double>(kN) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["interior_segments"] = interior;
+  state.counters["bound_quarters"] = p.thr4;
+}
+
+BENCHMARK(BM_SubpointCodesAlong)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("avx2")
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "prep/topo/geometry.hpp"
 #include "prep/topo/pqk_place.hpp"
+#include "prep/topo/terrain/row_segments.hpp"
 #include "prep/topo/terrain/subpoint_codes.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/numeric.hpp"
@@ -125,35 +126,31 @@ void place_tile_by_subpoint(const Array<std::int16_t>& iht, const CurrentTile& t
   }
 }
 
-// The sine and cosine of the rotated longitude offset rlm = alm - tlm0 of a
-// tile column's two sub-column longitudes: they are the same for every row.
+// The rotated longitude offsets rlm = alm - tlm0 of a tile column's two
+// sub-column longitudes, with their sines and cosines: the same for every
+// row. Index i - ilo.
 struct ColumnTables {
-  Array<float> sin_west, cos_west, sin_east, cos_east;  // index i - ilo
+  ColumnTable west, east;
 };
 
 // The tables hold n columns rounded up to a multiple of kCodeGroup, the
-// groups in which the codes are formed; the columns past the tile's last are
-// zeros.
+// groups in which the codes are formed.
 std::int32_t padded(std::int32_t n) {
   return (n + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
 }
 
 void make_column_tables(const PqkSetup& s, float awlo, std::int32_t ilo, std::int32_t ihi,
                         ColumnTables& t) {
-  const std::int32_t n = padded(ihi - ilo + 1);
-  t.sin_west.acquire(n);
-  t.cos_west.acquire(n);
-  t.sin_east.acquire(n);
-  t.cos_east.acquire(n);
+  const std::int32_t n = ihi - ilo + 1;
+  t.west.acquire(n);
+  t.east.acquire(n);
   for (std::int32_t i = ilo; i <= ihi; ++i) {
     const float tlon = awlo + real(2 * i - 1) * kR30sh;
-    const float rlm_west = (tlon + kOffsetWest) * kDtr - s.tlm0;
-    const float rlm_east = (tlon + kOffsetEast) * kDtr - s.tlm0;
-    t.sin_west(i - ilo + 1) = std::sin(rlm_west);
-    t.cos_west(i - ilo + 1) = std::cos(rlm_west);
-    t.sin_east(i - ilo + 1) = std::sin(rlm_east);
-    t.cos_east(i - ilo + 1) = std::cos(rlm_east);
+    t.west.rlm.data()[i - ilo] = (tlon + kOffsetWest) * kDtr - s.tlm0;
+    t.east.rlm.data()[i - ilo] = (tlon + kOffsetEast) * kDtr - s.tlm0;
   }
+  complete_column_table(t.west);
+  complete_column_table(t.east);
 }
 
 // For the subbox part of a code (its low 4 bits), imjm*(kqsb-1): with k-1
@@ -359,6 +356,8 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
   Array<std::uint32_t> codes(stride, 4);
   CodeScratch scratch;
   scratch.reserve(ncol);
+  PlanScratch plan_scratch;
+  plan_scratch.reserve(ncol);
   std::int64_t quadrant[16];
   quadrant_offsets(imjm, quadrant);
   bool stored = false;
@@ -379,9 +378,8 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
       for (std::int32_t itsubi = 0; itsubi < r.ntsubi && itsubi < 2; ++itsubi) {
         const bool east = std::bit_cast<std::uint32_t>(r.offset[itsubi]) ==
                           std::bit_cast<std::uint32_t>(kOffsetEast);
-        bad_boxes |= subpoint_codes(s, rot, east ? cols.sin_east.data() : cols.sin_west.data(),
-                                    east ? cols.cos_east.data() : cols.cos_west.data(), ncol, imjm,
-                                    &codes(1, nslot + 1), scratch);
+        bad_boxes |= subpoint_codes_along(s, rot, east ? cols.east : cols.west, imjm,
+                                          &codes(1, nslot + 1), scratch, plan_scratch);
         slot_row[nslot] = &r;
         slot_offset[nslot] = r.offset[itsubi];
         ++nslot;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "prep/topo/terrain/row_segments.hpp"
 #include "prep/util/elementary.hpp"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -56,6 +57,17 @@ template <int G>
 struct Kernel {
   using F = Pack<f8, G>;
   using I = Pack<i8, G>;
+
+  // Loads and stores vector by vector: a pack copied as one block can be
+  // moved in halves and read back whole, which stalls the store forwarding.
+  template <class P, class T>
+  [[gnu::always_inline]] static inline void load(P& v, const T* p) {
+    for (int g = 0; g < G; ++g) std::memcpy(&v.v[g], p + 8 * g, sizeof v.v[g]);
+  }
+  template <class T, class P>
+  [[gnu::always_inline]] static inline void store(T* p, const P& v) {
+    for (int g = 0; g < G; ++g) std::memcpy(p + 8 * g, &v.v[g], sizeof v.v[g]);
+  }
 
   [[gnu::always_inline]] static inline I select(const I& m, const I& a, const I& b) {
     return lanes::each<G>(select8, m, a, b);
@@ -160,11 +172,11 @@ struct Kernel {
     I bad_boxes = splat(0);
     for (std::int32_t c = 0; c < n; c += (8 * G)) {
       F sn, cs;
-      std::memcpy(&sn, sinrlm + c, sizeof sn);
-      std::memcpy(&cs, cosrlm + c, sizeof cs);
+      load(sn, sinrlm + c);
+      load(cs, cosrlm + c);
       I large;
       const I code = codes_of(s, r, sn, cs, imjm, large);
-      std::memcpy(out + c, &code, sizeof code);
+      store(out + c, code);
       bad_boxes = bad_boxes | (code == static_cast<std::int32_t>(kBadBox));
       std::uint64_t any[sizeof large / 8];
       std::memcpy(any, &large, sizeof any);
@@ -316,11 +328,11 @@ struct Kernel {
   I bad_boxes = K::splat(0);
   for (std::int32_t c = 0; c < n; c += kStep) {
     F sn, cs;
-    std::memcpy(&sn, sinrlm + c, sizeof sn);
-    std::memcpy(&cs, cosrlm + c, sizeof cs);
+    K::load(sn, sinrlm + c);
+    K::load(cs, cosrlm + c);
     I unsure;
     const I code = K::quick_codes_of(s, r, sn, cs, imjm, unsure);
-    std::memcpy(out + c, &code, sizeof code);
+    K::store(out + c, code);
     bad_boxes = bad_boxes | (code == static_cast<std::int32_t>(kBadBox));
     std::uint64_t words[sizeof unsure / 8];
     std::memcpy(words, &unsure, sizeof words);
@@ -358,6 +370,97 @@ struct Kernel {
   return bad;
 }
 
+// The full computation of the listed columns: gathered, placed by
+// codes_loop(), put back. Returns whether a code is kBadBox.
+[[gnu::always_inline]] inline bool place_listed(const PqkSetup& s, const SubRowRotation& r,
+                                                const float* sinrlm, const float* cosrlm,
+                                                const std::int32_t* index, std::int32_t count,
+                                                std::int32_t imjm, std::uint32_t* out,
+                                                CodeScratch& scratch) {
+  if (count == 0) return false;
+  float* const gs = scratch.sinrlm.data();
+  float* const gc = scratch.cosrlm.data();
+  std::uint32_t* const gcode = scratch.codes.data();
+  const std::int32_t padded = (count + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
+  for (std::int32_t u = 0; u < padded; ++u) {
+    gs[u] = u < count ? sinrlm[index[u]] : 0.0f;
+    gc[u] = u < count ? cosrlm[index[u]] : 0.0f;
+  }
+  Kernel<kFullGroup>::codes_loop(s, r, gs, gc, count, imjm, gcode);
+  bool bad = false;
+  for (std::int32_t u = 0; u < count; ++u) {
+    out[index[u]] = gcode[u];
+    bad |= gcode[u] == kBadBox;
+  }
+  return bad;
+}
+
+// Subpoints per step of the line kernel: 2 vectors of 8.
+constexpr int kLineGroup = 2;
+
+// The codes of the columns [c0, c1) of an interior segment from its lines.
+// Where 4 x2 and 4 y2 on the lines are clear of whole numbers by the row's
+// bound, the computed 4 x2 and 4 y2 truncate to the same qx and qy, and the
+// code follows from them as in quick_codes_of(); every box is inside the
+// grid, where k = im1 - j2 + 1 + im (i2 + j2 - im1) (the halvings of k's
+// formula cancel, as i3 and j3 are both even or both odd). The other
+// columns are listed in `pending`.
+[[gnu::always_inline]] inline void line_codes(const SegmentPlan& p, const RowPlan& plan,
+                                              const PqkSetup& s, const float* rlm,
+                                              std::int32_t c0, std::int32_t c1,
+                                              std::uint32_t* out, std::int32_t* pending,
+                                              std::int32_t& npending) {
+  using K = Kernel<kLineGroup>;
+  using F = K::F;
+  using I = K::I;
+  constexpr std::int32_t kStep = 8 * kLineGroup;
+  const I im16 = K::splat(wrap_mul(16, s.im));
+  const I base = K::splat(wrap_mul(wrap_mul(16, s.im1), wrap_sub(1, s.im)));
+  for (std::int32_t c = c0; c < c1; c += kStep) {
+    F u;
+    if (c + kStep <= c1) {
+      K::load(u, rlm + c);
+    } else {
+      // The lanes past the segment take its first column's values.
+      float last[kStep];
+      for (std::int32_t l = 0; l < kStep; ++l) last[l] = c + l < c1 ? rlm[c + l] : p.rlm0;
+      K::load(u, last);
+    }
+    const F du = u - p.rlm0;
+    const F x4 = p.x4 + du * p.sx4;
+    const F y4 = p.y4 + du * p.sy4;
+    const I qx = lanes::each<kLineGroup>(
+        [](f8 v) __attribute__((always_inline)) { return __builtin_convertvector(v, i8); }, x4);
+    const I qy = lanes::each<kLineGroup>(
+        [](f8 v) __attribute__((always_inline)) { return __builtin_convertvector(v, i8); }, y4);
+    const F fx = x4 - K::to_real(qx);
+    const F fy = y4 - K::to_real(qy);
+    const I sure = (fx > plan.thr4) & (fx < plan.below_one) & (fy > plan.thr4) &
+                   (fy < plan.below_one);
+    const I i2 = qx >> 2;
+    const I j2 = qy >> 2;
+    const I code = K::add(K::add(K::sub(K::mul(im16, K::add(i2, j2)), K::mul(j2, K::splat(16))),
+                                 base),
+                          K::add(qx & 3, K::mul(qy & 3, K::splat(4))));
+    K::store(out + c, code);
+    std::uint64_t words[sizeof sure / 8];
+    std::memcpy(words, &sure, sizeof words);
+    std::uint64_t all = ~std::uint64_t{0};
+    for (const std::uint64_t w : words) all &= w;
+    if (all != ~std::uint64_t{0}) {
+      // Listed without branches: every column is written, the count grows
+      // by the unsure ones.
+      std::int32_t flags[kStep];
+      std::memcpy(flags, &sure, sizeof flags);
+      const std::int32_t lanes_in = std::min(kStep, c1 - c);
+      for (std::int32_t l = 0; l < lanes_in; ++l) {
+        pending[npending] = c + l;
+        npending += flags[l] == 0 ? 1 : 0;
+      }
+    }
+  }
+}
+
 // Whether the margins of the quick placement hold: they assume growing
 // steps (positive reciprocal steps) and finite grid values.
 bool quick_placement_applies(const PqkSetup& s) {
@@ -376,6 +479,39 @@ bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sin
   return Kernel<kFullGroup>::codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
 }
 
+// The codes of a sub-row by its segment plan. Returns whether a code is
+// kBadBox.
+[[gnu::always_inline]] inline bool along_loop(const PqkSetup& s, const SubRowRotation& r,
+                                              const ColumnTable& t, const RowPlan& plan,
+                                              std::int32_t imjm, std::uint32_t* out,
+                                              CodeScratch& codes, std::int32_t* pending,
+                                              bool quick) {
+  bool bad = false;
+  std::int32_t npending = 0;
+  const float* const sn = t.sin.data();
+  const float* const cs = t.cos.data();
+  for (std::int32_t j = 0; j < plan.nseg; ++j) {
+    const std::int32_t c0 = j * kSegment;
+    const std::int32_t c1 = std::min(c0 + kSegment, t.n);
+    const SegmentPlan& p = plan.seg[j];
+    switch (p.kind) {
+      case SegmentKind::outside:
+        std::fill(out + c0, out + c1, kNoBox);
+        break;
+      case SegmentKind::interior:
+        line_codes(p, plan, s, t.rlm.data(), c0, c1, out, pending, npending);
+        break;
+      case SegmentKind::general:
+        bad |= quick ? quick_codes_loop(s, r, sn + c0, cs + c0, c1 - c0, imjm, out + c0, codes)
+                     : Kernel<kFullGroup>::codes_loop(s, r, sn + c0, cs + c0, c1 - c0, imjm,
+                                                      out + c0);
+        break;
+    }
+  }
+  bad |= place_listed(s, r, sn, cs, pending, npending, imjm, out, codes);
+  return bad;
+}
+
 // The AVX2 build of the kernel passes 256-bit vectors in registers; its
 // helpers, compiled for the base instruction set, would expect them in memory
 // wherever one is not inlined. Every helper is inlined in an optimised build
@@ -389,6 +525,12 @@ bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sin
                                         CodeScratch* scratch) {
   if (scratch != nullptr) return quick_codes_loop(s, r, sinrlm, cosrlm, n, imjm, out, *scratch);
   return Kernel<kFullGroup>::codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
+}
+[[gnu::target("avx2")]] bool along_avx2(const PqkSetup& s, const SubRowRotation& r,
+                                        const ColumnTable& t, const RowPlan& plan,
+                                        std::int32_t imjm, std::uint32_t* out, CodeScratch& codes,
+                                        std::int32_t* pending, bool quick) {
+  return along_loop(s, r, t, plan, imjm, out, codes, pending, quick);
 }
 #endif
 
@@ -412,6 +554,57 @@ std::uint32_t subpoint_code(const PqkSetup& s, const SubRowRotation& r, float si
   if (issb < 1 || issb > 4 || jssb < 1 || jssb > 4 || k < 1 || k > imjm) return kBadBox;
   return static_cast<std::uint32_t>(k - 1) * 16u +
          static_cast<std::uint32_t>((issb - 1) + 4 * (jssb - 1));
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void rotate_loop(const PqkSetup& s, const SubRowRotation& r,
+                                               const float* sinrlm, const float* cosrlm,
+                                               std::int32_t n, float* anum, float* denom,
+                                               float* arg, float* alm, float* aph) {
+  for (std::int32_t c = 0; c < n; c += 8) {
+    f8 sn, cs;
+    std::memcpy(&sn, sinrlm + c, sizeof sn);
+    std::memcpy(&cs, cosrlm + c, sizeof cs);
+    const f8 cc = r.cosaph * cs;
+    const f8 an = r.cosaph * sn;
+    const f8 dn = r.sinaph_stph0 + cc * s.ctph0;
+    const f8 ag = r.sinaph_ctph0 - s.stph0 * cc;
+    const f8 al = lanes::atan2(an, dn);
+    f8 ap = lanes::asin_small(ag);
+    std::memcpy(anum + c, &an, sizeof an);
+    std::memcpy(denom + c, &dn, sizeof dn);
+    std::memcpy(arg + c, &ag, sizeof ag);
+    std::memcpy(alm + c, &al, sizeof al);
+    std::memcpy(aph + c, &ap, sizeof ap);
+    for (std::int32_t l = 0; l < 8 && c + l < n; ++l) {
+      if (std::fabs(arg[c + l]) > 0.5f) aph[c + l] = asin32(arg[c + l]);
+    }
+  }
+}
+
+#if defined(PREP_HAVE_AVX2_KERNEL)
+[[gnu::target("avx2")]] void rotate_avx2(const PqkSetup& s, const SubRowRotation& r,
+                                         const float* sinrlm, const float* cosrlm, std::int32_t n,
+                                         float* anum, float* denom, float* arg, float* alm,
+                                         float* aph) {
+  rotate_loop(s, r, sinrlm, cosrlm, n, anum, denom, arg, alm, aph);
+}
+#endif
+
+}  // namespace
+
+void rotate_points(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
+                   const float* cosrlm, std::int32_t n, float* anum, float* denom, float* arg,
+                   float* alm, float* aph) {
+#if defined(PREP_HAVE_AVX2_KERNEL)
+  static const bool avx2 = code_kernel_available(CodeKernel::avx2);
+  if (avx2) {
+    rotate_avx2(s, r, sinrlm, cosrlm, n, anum, denom, arg, alm, aph);
+    return;
+  }
+#endif
+  rotate_loop(s, r, sinrlm, cosrlm, n, anum, denom, arg, alm, aph);
 }
 
 bool code_kernel_available(CodeKernel kernel) {
@@ -450,6 +643,28 @@ bool subpoint_codes(const PqkSetup& s, const SubRowRotation& r, const float* sin
   static const CodeKernel best =
       code_kernel_available(CodeKernel::avx2) ? CodeKernel::avx2 : CodeKernel::portable;
   return subpoint_codes_with(best, true, s, r, sinrlm, cosrlm, n, imjm, out, scratch);
+}
+
+bool subpoint_codes_along_with(CodeKernel kernel, const PqkSetup& s, const SubRowRotation& r,
+                               const ColumnTable& t, std::int32_t imjm, std::uint32_t* out,
+                               CodeScratch& codes, PlanScratch& plan_scratch) {
+  const RowPlan plan = plan_sub_row(s, r, t, imjm, plan_scratch);
+  const bool quick = quick_placement_applies(s);
+  codes.reserve(t.n);
+  std::int32_t* const pending = plan_scratch.pending.data();
+#if defined(PREP_HAVE_AVX2_KERNEL)
+  if (kernel == CodeKernel::avx2) return along_avx2(s, r, t, plan, imjm, out, codes, pending, quick);
+#endif
+  (void)kernel;
+  return along_loop(s, r, t, plan, imjm, out, codes, pending, quick);
+}
+
+bool subpoint_codes_along(const PqkSetup& s, const SubRowRotation& r, const ColumnTable& t,
+                          std::int32_t imjm, std::uint32_t* out, CodeScratch& codes,
+                          PlanScratch& plan) {
+  static const CodeKernel best =
+      code_kernel_available(CodeKernel::avx2) ? CodeKernel::avx2 : CodeKernel::portable;
+  return subpoint_codes_along_with(best, s, r, t, imjm, out, codes, plan);
 }
 
 }  // namespace prep

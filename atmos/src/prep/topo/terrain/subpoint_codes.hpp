@@ -34,6 +34,14 @@ inline SubRowRotation sub_row_rotation(const PqkSetup& s, float aph) {
 std::uint32_t subpoint_code(const PqkSetup& s, const SubRowRotation& r, float sinrlm, float cosrlm,
                             std::int32_t imjm);
 
+// The rotated longitude alm and latitude aph of n points from sinrlm and
+// cosrlm, with the intermediate anum, denom (the arctangent's arguments)
+// and arg (the arcsine's): the bits of subpoint_code()'s steps. The inputs
+// and outputs hold n rounded up to a multiple of 8.
+void rotate_points(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
+                   const float* cosrlm, std::int32_t n, float* anum, float* denom, float* arg,
+                   float* alm, float* aph);
+
 // The vector forms work on groups of this many subpoints.
 inline constexpr std::int32_t kCodeGroup = 32;
 

@@ -1,0 +1,288 @@
+// The segment plan of a sub-row: the straight lines of x2 and y2 and the
+// bound that decides which subpoints they place.
+//
+// Notation: u is rlm; along the sub-row the rotation forms, from the
+// tabulated sn ~ sin u and cs ~ cos u and the sub-row's factors,
+//   anum  = ca sn                    ~ Y(u) = ca sin u
+//   denom = sst + (ca cs) ct         ~ D(u) = sst + ca ct cos u
+//   arg   = sct - st (ca cs)         ~ Z(u) = sct - st ca cos u
+//   alm = atan2(anum, denom) ~ A(u),  aph = asin(arg) ~ P(u),
+// then x2 = ((aph - sb) rdph + 1 + (alm - wb) rdlm) / 2 and
+//      y2 = ((aph - sb) rdph + 1 - (alm - wb) rdlm) / 2 + im1.
+// Y, D and Z are exact real functions of the float factors; the bound holds
+// between the computed values and these functions. The planning is done in
+// double, whose roundings are far below the float ones it bounds (a
+// relative 1e-12 of every magnitude is allowed for them).
+#include "prep/topo/terrain/row_segments.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "prep/util/elementary.hpp"
+
+namespace prep {
+namespace {
+
+constexpr double kUnit = 0x1p-24;  // unit roundoff of a float operation
+constexpr double kGrow = 1.0001;   // allowance on magnitudes for their own roundings
+
+std::int32_t padded(std::int32_t n) {
+  return (n + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
+}
+
+// The least float at or above x, and the greatest at or below x (x well
+// within the float range).
+float float_at_or_above(double x) {
+  float f = static_cast<float>(x);
+  if (static_cast<double>(f) < x) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  return f;
+}
+float float_at_or_below(double x) {
+  float f = static_cast<float>(x);
+  if (static_cast<double>(f) > x) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+  return f;
+}
+
+}  // namespace
+
+void ColumnTable::acquire(std::int32_t count) {
+  n = count < 0 ? 0 : count;
+  rlm.acquire(padded(n));
+  sin.acquire(padded(n));
+  cos.acquire(padded(n));
+}
+
+void complete_column_table(ColumnTable& t) {
+  t.increasing = true;
+  t.sin_error = 0;
+  t.cos_error = 0;
+  t.sin_max = 0;
+  t.span = 0;
+  const float* const u = t.rlm.data();
+  for (std::int32_t c = 0; c < t.n; ++c) {
+    const float sn = std::sin(u[c]);
+    const float cs = std::cos(u[c]);
+    t.sin.data()[c] = sn;
+    t.cos.data()[c] = cs;
+    const double ud = u[c];
+    t.sin_error = std::max(t.sin_error, std::fabs(static_cast<double>(sn) - std::sin(ud)));
+    t.cos_error = std::max(t.cos_error, std::fabs(static_cast<double>(cs) - std::cos(ud)));
+    t.sin_max = std::max(t.sin_max, std::fabs(static_cast<double>(sn)));
+    if (c > 0 && !(u[c] >= u[c - 1])) t.increasing = false;
+  }
+  // The double sine and cosine are within a few units of 2^-53.
+  t.sin_error += 1e-15;
+  t.cos_error += 1e-15;
+  for (std::int32_t a = 0; a + 1 < t.n; a += kSegment) {
+    const std::int32_t b = std::min(a + kSegment, t.n - 1);
+    t.span = std::max(t.span, static_cast<double>(u[b]) - static_cast<double>(u[a]));
+  }
+  if (!std::isfinite(t.span)) t.increasing = false;
+}
+
+void PlanScratch::reserve(std::int32_t n) {
+  const std::int32_t nseg = (n + kSegment - 1) / kSegment;
+  if (static_cast<std::int64_t>(seg.size()) < nseg) {
+    seg.acquire(nseg);
+    end_sin.acquire(padded(nseg + 1));
+    end_cos.acquire(padded(nseg + 1));
+    alm.acquire(padded(nseg + 1));
+    aph.acquire(padded(nseg + 1));
+    anum.acquire(padded(nseg + 1));
+    denom.acquire(padded(nseg + 1));
+    arg.acquire(padded(nseg + 1));
+  }
+  if (static_cast<std::int64_t>(pending.size()) < padded(n)) pending.acquire(padded(n));
+}
+
+RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTable& t,
+                     std::int32_t imjm, PlanScratch& scratch) {
+  const std::int32_t n = t.n;
+  scratch.reserve(n);
+  RowPlan plan;
+  plan.nseg = (n + kSegment - 1) / kSegment;
+  plan.seg = scratch.seg.data();
+  SegmentPlan* const seg = scratch.seg.data();
+  for (std::int32_t j = 0; j < plan.nseg; ++j) seg[j] = SegmentPlan{};
+
+  const float grid[] = {s.rdlm,  s.rdph,  s.wb,    s.sb,    s.almwb,    s.almeb,
+                        s.aphsb, s.aphnb, s.stph0, s.ctph0, r.cosaph, r.sinaph_stph0,
+                        r.sinaph_ctph0};
+  for (const float v : grid) {
+    if (!std::isfinite(v)) return plan;
+  }
+  if (n < 2 || !t.increasing || !(s.rdlm > 0.0f) || !(s.rdph > 0.0f) || s.im < 1) return plan;
+
+  // The segment ends: the first column of each segment and the last column.
+  const float* const u = t.rlm.data();
+  const std::int32_t nend = plan.nseg + 1;
+  auto end_column = [&](std::int32_t j) { return std::min(j * kSegment, n - 1); };
+  float* const alm = scratch.alm.data();
+  float* const aph = scratch.aph.data();
+  float* const anum = scratch.anum.data();
+  float* const denom = scratch.denom.data();
+  float* const arg = scratch.arg.data();
+  float* const end_sin = scratch.end_sin.data();
+  float* const end_cos = scratch.end_cos.data();
+  const std::int32_t nend_padded = padded(nend);
+  for (std::int32_t j = 0; j < nend_padded; ++j) {
+    const std::int32_t c = end_column(std::min(j, nend - 1));
+    end_sin[j] = t.sin.data()[c];
+    end_cos[j] = t.cos.data()[c];
+  }
+  rotate_points(s, r, end_sin, end_cos, nend, anum, denom, arg, alm, aph);
+  // Ends that the bound covers: east of the rotated pole's meridian, away
+  // from the rotated poles.
+  auto usable = [&](std::int32_t j) {
+    return denom[j] >= 0.25f && std::fabs(arg[j]) <= 0.9f && std::isfinite(alm[j]) &&
+           std::isfinite(aph[j]) && std::isfinite(anum[j]);
+  };
+
+  const double ca = std::fabs(static_cast<double>(r.cosaph));
+  const double st = std::fabs(static_cast<double>(s.stph0));
+  const double ct = std::fabs(static_cast<double>(s.ctph0));
+  const double span = t.span;
+  const double wb = s.wb, sb = s.sb, rdlm = s.rdlm, rdph = s.rdph, im1 = s.im1;
+
+  // Errors of the computed anum, ca cs, denom and arg against Y, ca cos u,
+  // D and Z: the table's, carried through, and one rounding per step (the
+  // rounding of denom and of arg in proportion to their own magnitudes,
+  // added below once these are bounded).
+  const double d_y = ca * t.sin_error + kUnit * ca * t.sin_max * kGrow + 1e-30;
+  const double d_c = ca * t.cos_error + kUnit * ca * kGrow;
+  const double d_d0 = ct * d_c + kUnit * ca * ct * kGrow + 1e-30;
+  const double d_z0 = st * d_c + kUnit * st * ca * kGrow + 1e-30;
+
+  // Extremes over the usable ends; every point of a usable segment lies
+  // within `span` in u of one. The curve (D, Y) moves at speed ca at most
+  // and Z at speed st ca at most.
+  double rho_end = std::numeric_limits<double>::infinity();
+  double d_end = std::numeric_limits<double>::infinity();
+  double x_end = 0, y_end = 0, alm_end = 0, aph_end = 0, z_end = 0, x1_end = 0, y1_end = 0;
+  bool any = false;
+  for (std::int32_t j = 0; j < nend; ++j) {
+    if (!usable(j)) continue;
+    any = true;
+    const double dn = denom[j], an = anum[j];
+    rho_end = std::min(rho_end, std::sqrt(dn * dn + an * an));
+    d_end = std::min(d_end, dn);
+    x_end = std::max(x_end, std::fabs(dn));
+    y_end = std::max(y_end, std::fabs(an));
+    alm_end = std::max(alm_end, std::fabs(static_cast<double>(alm[j])));
+    aph_end = std::max(aph_end, std::fabs(static_cast<double>(aph[j])));
+    z_end = std::max(z_end, std::fabs(static_cast<double>(arg[j])));
+    x1_end = std::max(x1_end, std::fabs((alm[j] - wb) * rdlm));
+    y1_end = std::max(y1_end, std::fabs((aph[j] - sb) * rdph + 1.0));
+  }
+  if (!any) return plan;
+  const double move = span * ca * kGrow;
+  // The computed denom and arg lie within d_d0 and d_z0, plus their own
+  // rounding, of D and Z at the ends; D and Z move by at most `move` and
+  // st ca span from there.
+  const double d_d = d_d0 + kUnit * (x_end + d_d0 + 2.0 * move) * 2.0;
+  const double d_z = d_z0 + kUnit * (z_end + d_z0 + 2.0 * span * st * ca) * 2.0;
+  const double rho_min = rho_end - (d_d + d_y) - move - 1e-12;
+  const double d_min = d_end - d_d - move - 1e-12;
+  const double rho_path = rho_min - d_d - d_y;  // along the way to the computed point
+  if (!(rho_path > 0.1) || !(d_min - d_d > 0.1)) return plan;
+  const double x_max = x_end + d_d + move;
+  const double y_max = y_end + d_y + move;
+  // atan2 changes by (x dy - y dx) / rho^2 along the way from (D, Y) to
+  // (denom, anum); then the 1 ulp of atan2_32.
+  const double da_in = ((x_max + d_d) * d_y + (y_max + d_y) * d_d) / (rho_path * rho_path);
+  const double slope_a = ca / rho_min * kGrow;  // |A'| <= |(D, Y)'| / rho
+  const double alm_max = alm_end + span * slope_a + 2.0 * da_in + 4.0 * kUnit * alm_end + 1e-9;
+  const double e_alm = da_in + 2.0 * kUnit * alm_max * kGrow + 1e-37;
+
+  const double z_max = z_end + d_z + span * st * ca * kGrow + 1e-12;
+  const double z_path = z_max + d_z;
+  if (!(z_path < 0.95)) return plan;
+  const double cz = std::sqrt(1.0 - z_max * z_max);
+  const double dp_in = d_z / std::sqrt(1.0 - z_path * z_path);
+  const double slope_p = st * ca / cz * kGrow;  // |P'| = |Z'| / sqrt(1 - Z^2)
+  const double aph_max = aph_end + span * slope_p + 2.0 * dp_in + 4.0 * kUnit * aph_end + 1e-9;
+  const double e_aph = dp_in + 2.0 * kUnit * aph_max * kGrow + 1e-37;
+
+  // Second derivatives: |A''| <= |Q''| / rho + |Q'|^2 / rho^2 for the curve
+  // Q = (D, Y), |Q'|, |Q''| <= ca; |P''| <= |Z''| / cz + |Z| |Z'|^2 / cz^3,
+  // |Z'|, |Z''| <= st ca.
+  const double m_alm = (ca / rho_min + ca * ca / (rho_min * rho_min)) * kGrow;
+  const double szc = st * ca;
+  const double m_aph = (szc / cz + z_max * szc * szc / (cz * cz * cz)) * kGrow;
+  const double m_xy = 0.5 * (rdlm * m_alm + rdph * m_aph);
+  const double chord = m_xy * span * span / 8.0;
+
+  // Magnitudes of the float steps.
+  const double x1_max = x1_end + rdlm * (span * slope_a + 2.0 * e_alm) * kGrow + 1.0;
+  const double y1_max = y1_end + rdph * (span * slope_p + 2.0 * e_aph) * kGrow + 1.0;
+  const double mag = x1_max + y1_max + 2.0 + std::fabs(im1);
+  const double change = 0.5 * (rdlm * (span * slope_a + 2.0 * e_alm) +
+                               rdph * (span * slope_p + 2.0 * e_aph)) +
+                        1.0;
+  // x2 and y2 from the computed alm and aph: their errors scaled, and the
+  // roundings of the five float steps (2 units of |x1| and 3 of |y1| in x1
+  // and y1, then one of |x1 + y1| and one of |y2|).
+  const double e_position = 0.5 * (rdlm * e_alm + rdph * e_aph) * (1.0 + 4.0 * kUnit);
+  const double e_steps = kUnit * (2.5 * (x1_max + y1_max) + std::fabs(im1)) * kGrow;
+  // The line through two computed ends; its float evaluation (4 x2 at the
+  // end, the slope, rlm - rlm0, the product and the sum).
+  const double e_line = kUnit * (x1_max + y1_max + std::fabs(im1) + 3.0 * change) * kGrow;
+  const double e = (2.0 * e_position + e_steps + 1e-12 * mag + chord + e_line) * 1.01;
+  if (!(4.0 * e < 0.2)) return plan;
+  plan.thr4 = float_at_or_above(4.0 * e);
+  plan.below_one = float_at_or_below(1.0 - static_cast<double>(plan.thr4));
+
+  const double im = s.im, jm = s.jm, imt = s.imt;
+  for (std::int32_t j = 0; j < plan.nseg; ++j) {
+    const std::int32_t a = end_column(j);
+    const std::int32_t b = end_column(j + 1);
+    if (a >= b || !usable(j) || !usable(j + 1)) continue;
+    const double d = static_cast<double>(u[b]) - static_cast<double>(u[a]);
+    if (!(d > 0.0)) continue;
+    // The rectangle test on every subpoint of the segment.
+    const double bow_alm = m_alm * d * d / 8.0 + 2.0 * e_alm;
+    const double bow_aph = m_aph * d * d / 8.0 + 2.0 * e_aph;
+    const double alm_lo = std::min<double>(alm[j], alm[j + 1]) - bow_alm;
+    const double alm_hi = std::max<double>(alm[j], alm[j + 1]) + bow_alm;
+    const double aph_lo = std::min<double>(aph[j], aph[j + 1]) - bow_aph;
+    const double aph_hi = std::max<double>(aph[j], aph[j + 1]) + bow_aph;
+    if (alm_hi < s.almwb || alm_lo > s.almeb || aph_hi < s.aphsb || aph_lo > s.aphnb) {
+      seg[j].kind = SegmentKind::outside;
+      continue;
+    }
+    if (!(alm_lo > s.almwb && alm_hi < s.almeb && aph_lo > s.aphsb && aph_hi < s.aphnb)) continue;
+
+    const double x1a = (alm[j] - wb) * rdlm, y1a = (aph[j] - sb) * rdph + 1.0;
+    const double x1b = (alm[j + 1] - wb) * rdlm, y1b = (aph[j + 1] - sb) * rdph + 1.0;
+    const double xa = 0.5 * (y1a + x1a), ya = 0.5 * (y1a - x1a) + im1;
+    const double xb = 0.5 * (y1b + x1b), yb = 0.5 * (y1b - x1b) + im1;
+    const double x_lo = std::min(xa, xb) - e, x_hi = std::max(xa, xb) + e;
+    const double y_lo = std::min(ya, yb) - e, y_hi = std::max(ya, yb) + e;
+    if (!(x_lo > 0.0 && y_lo > 0.0 && x_hi < 0x1p20 && y_hi < 0x1p20)) continue;
+    // The box of every subpoint lies in the grid: i3 and j3 within their
+    // ranges and k within 1..imjm (k grows with i2 and with j2).
+    // (Truncation is the floor here: the values are positive.)
+    auto whole = [](double v) { return static_cast<double>(static_cast<std::int64_t>(v)); };
+    const double i2_lo = whole(x_lo), i2_hi = whole(x_hi);
+    const double j2_lo = whole(y_lo), j2_hi = whole(y_hi);
+    const double i3_lo = i2_lo - j2_hi + im1, i3_hi = i2_hi - j2_lo + im1;
+    const double j3_lo = i2_lo + j2_lo - im1, j3_hi = i2_hi + j2_hi - im1;
+    const double k_lo = im1 - j2_lo + 1.0 + im * (i2_lo + j2_lo - im1);
+    const double k_hi = im1 - j2_hi + 1.0 + im * (i2_hi + j2_hi - im1);
+    if (!(i3_lo >= 0.0 && i3_hi < imt && j3_lo >= 0.0 && j3_hi < jm && k_lo >= 1.0 &&
+          k_hi <= static_cast<double>(imjm))) {
+      continue;
+    }
+    seg[j].kind = SegmentKind::interior;
+    seg[j].rlm0 = u[a];
+    seg[j].x4 = static_cast<float>(4.0 * xa);
+    const double per_rlm = 4.0 / d;
+    seg[j].sx4 = static_cast<float>((xb - xa) * per_rlm);
+    seg[j].y4 = static_cast<float>(4.0 * ya);
+    seg[j].sy4 = static_cast<float>((yb - ya) * per_rlm);
+  }
+  return plan;
+}
+
+}  // namespace prep
