@@ -234,7 +234,8 @@ void BM_SubpointCodesAlong(benchmark::State& state) {
   }
   const prep::RowPlan p = prep::plan_sub_row(s, rot, table, prep::grid_const.imjm, plan);
   std::int32_t interior = 0;
-  for (std::int32_t j = 0; j < p.nseg; ++j) interior += p.seg[j].kind == prep::SegmentKind::interior;
+  for (std::int32_t j = 0; j < p.nseg; ++j)
+    interior += p.seg[j].kind == prep::SegmentKind::interior;
   state.counters["ns_per_subpoint"] = benchmark::Counter(
       static_cast<double>(kN) * 1e-9,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -242,11 +243,7 @@ void BM_SubpointCodesAlong(benchmark::State& state) {
   state.counters["bound_quarters"] = p.thr4;
 }
 
-BENCHMARK(BM_SubpointCodesAlong)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("avx2")
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubpointCodesAlong)->Arg(0)->Arg(1)->ArgName("avx2")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bench

@@ -106,9 +106,8 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTab
   SegmentPlan* const seg = scratch.seg.data();
   for (std::int32_t j = 0; j < plan.nseg; ++j) seg[j] = SegmentPlan{};
 
-  const float grid[] = {s.rdlm,  s.rdph,  s.wb,    s.sb,    s.almwb,    s.almeb,
-                        s.aphsb, s.aphnb, s.stph0, s.ctph0, r.cosaph, r.sinaph_stph0,
-                        r.sinaph_ctph0};
+  const float grid[] = {s.rdlm,  s.rdph,  s.wb,    s.sb,     s.almwb,        s.almeb,       s.aphsb,
+                        s.aphnb, s.stph0, s.ctph0, r.cosaph, r.sinaph_stph0, r.sinaph_ctph0};
   for (const float v : grid) {
     if (!std::isfinite(v)) return plan;
   }
@@ -217,9 +216,8 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTab
   const double x1_max = x1_end + rdlm * (span * slope_a + 2.0 * e_alm) * kGrow + 1.0;
   const double y1_max = y1_end + rdph * (span * slope_p + 2.0 * e_aph) * kGrow + 1.0;
   const double mag = x1_max + y1_max + 2.0 + std::fabs(im1);
-  const double change = 0.5 * (rdlm * (span * slope_a + 2.0 * e_alm) +
-                               rdph * (span * slope_p + 2.0 * e_aph)) +
-                        1.0;
+  const double change =
+      0.5 * (rdlm * (span * slope_a + 2.0 * e_alm) + rdph * (span * slope_p + 2.0 * e_aph)) + 1.0;
   // x2 and y2 from the computed alm and aph: their errors scaled, and the
   // roundings of the five float steps (2 units of |x1| and 3 of |y1| in x1
   // and y1, then one of |x1 + y1| and one of |y2|).

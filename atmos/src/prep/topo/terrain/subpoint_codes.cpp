@@ -406,10 +406,9 @@ constexpr int kLineGroup = 2;
 // formula cancel, as i3 and j3 are both even or both odd). The other
 // columns are listed in `pending`.
 [[gnu::always_inline]] inline void line_codes(const SegmentPlan& p, const RowPlan& plan,
-                                              const PqkSetup& s, const float* rlm,
-                                              std::int32_t c0, std::int32_t c1,
-                                              std::uint32_t* out, std::int32_t* pending,
-                                              std::int32_t& npending) {
+                                              const PqkSetup& s, const float* rlm, std::int32_t c0,
+                                              std::int32_t c1, std::uint32_t* out,
+                                              std::int32_t* pending, std::int32_t& npending) {
   using K = Kernel<kLineGroup>;
   using F = K::F;
   using I = K::I;
@@ -435,13 +434,13 @@ constexpr int kLineGroup = 2;
         [](f8 v) __attribute__((always_inline)) { return __builtin_convertvector(v, i8); }, y4);
     const F fx = x4 - K::to_real(qx);
     const F fy = y4 - K::to_real(qy);
-    const I sure = (fx > plan.thr4) & (fx < plan.below_one) & (fy > plan.thr4) &
-                   (fy < plan.below_one);
+    const I sure =
+        (fx > plan.thr4) & (fx < plan.below_one) & (fy > plan.thr4) & (fy < plan.below_one);
     const I i2 = qx >> 2;
     const I j2 = qy >> 2;
-    const I code = K::add(K::add(K::sub(K::mul(im16, K::add(i2, j2)), K::mul(j2, K::splat(16))),
-                                 base),
-                          K::add(qx & 3, K::mul(qy & 3, K::splat(4))));
+    const I code =
+        K::add(K::add(K::sub(K::mul(im16, K::add(i2, j2)), K::mul(j2, K::splat(16))), base),
+               K::add(qx & 3, K::mul(qy & 3, K::splat(4))));
     K::store(out + c, code);
     std::uint64_t words[sizeof sure / 8];
     std::memcpy(words, &sure, sizeof words);
@@ -502,9 +501,9 @@ bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sin
         line_codes(p, plan, s, t.rlm.data(), c0, c1, out, pending, npending);
         break;
       case SegmentKind::general:
-        bad |= quick ? quick_codes_loop(s, r, sn + c0, cs + c0, c1 - c0, imjm, out + c0, codes)
-                     : Kernel<kFullGroup>::codes_loop(s, r, sn + c0, cs + c0, c1 - c0, imjm,
-                                                      out + c0);
+        bad |=
+            quick ? quick_codes_loop(s, r, sn + c0, cs + c0, c1 - c0, imjm, out + c0, codes)
+                  : Kernel<kFullGroup>::codes_loop(s, r, sn + c0, cs + c0, c1 - c0, imjm, out + c0);
         break;
     }
   }
@@ -653,7 +652,8 @@ bool subpoint_codes_along_with(CodeKernel kernel, const PqkSetup& s, const SubRo
   codes.reserve(t.n);
   std::int32_t* const pending = plan_scratch.pending.data();
 #if defined(PREP_HAVE_AVX2_KERNEL)
-  if (kernel == CodeKernel::avx2) return along_avx2(s, r, t, plan, imjm, out, codes, pending, quick);
+  if (kernel == CodeKernel::avx2)
+    return along_avx2(s, r, t, plan, imjm, out, codes, pending, quick);
 #endif
   (void)kernel;
   return along_loop(s, r, t, plan, imjm, out, codes, pending, quick);

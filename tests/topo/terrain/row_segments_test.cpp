@@ -1,0 +1,183 @@
+// The placement of sub-rows by straight lines: the codes must be those of
+// the scalar placement for every column, and the bound must hold between
+// the lines and the computed box coordinates of every subpoint.
+#include "prep/topo/terrain/row_segments.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "prep/topo/geometry.hpp"
+#include "topo/terrain/test_grid.hpp"
+
+namespace prep {
+namespace {
+
+struct RowCase {
+  const char* name;
+  test::TestGrid grid;
+  float awlo, alt0d;  // the tile part's west and north edges, degrees
+  std::int32_t ncol, nrow;
+  bool some_outside;  // the tile part reaches beyond the grid
+};
+
+test::TestGrid rotated(float tph0d, float tlm0d, std::int32_t im, std::int32_t jm, float dlmd,
+                       float dphd) {
+  test::TestGrid g = test::centred_grid(im, jm, dlmd, dphd);
+  g.tph0d = tph0d;
+  g.tlm0d = tlm0d;
+  return g;
+}
+
+const RowCase kCases[] = {
+    {"inside_45N", rotated(45.0f, 12.0f, 41, 61, 0.02f, 0.02f), 11.6f, 45.3f, 900, 700, false},
+    {"fine_30N", rotated(30.0f, 100.0f, 101, 161, 0.005f, 0.005f), 99.7f, 30.3f, 700, 700, false},
+    {"coarse_50S", rotated(-50.0f, -70.0f, 31, 41, 0.1f, 0.1f), -71.0f, -49.0f, 2400, 2400, false},
+    // Rotated latitudes up to 40 degrees, where the arcsine takes its other way.
+    {"far_from_the_rotated_equator", rotated(0.0f, 0.0f, 31, 161, 0.1f, 0.5f), -1.0f, 40.0f, 2400,
+     6000, false},
+    {"partly_outside", rotated(45.0f, 12.0f, 9, 15, 0.02f, 0.02f), 11.9f, 45.2f, 700, 420, true},
+};
+
+// Fills the table of the tile columns (west sub-column) as the placement
+// does.
+void column_table(const RowCase& c, const PqkSetup& s, std::int32_t ncol, ColumnTable& t) {
+  const float r30sh = 1.0f / 1200.0f * 0.5f;
+  t.acquire(ncol);
+  for (std::int32_t i = 1; i <= ncol; ++i) {
+    const float tlon = c.awlo + real(2 * i - 1) * r30sh;
+    t.rlm.data()[i - 1] = tlon * kDtr - s.tlm0;
+  }
+  complete_column_table(t);
+}
+
+float row_latitude(const RowCase& c, std::int32_t r) {
+  return (c.alt0d - real(2 * r - 1) * (1.0f / 2400.0f)) * kDtr;
+}
+
+class AlongRow : public testing::TestWithParam<RowCase> {};
+
+TEST_P(AlongRow, GivesTheCodesOfTheScalarPlacement) {
+  const RowCase& c = GetParam();
+  test::set_shared_grid(c.grid);
+  const PqkSetup s = pqk_setup(model_grids, grid_const);
+  ColumnTable t;
+  column_table(c, s, c.ncol, t);
+  std::int32_t kinds[3] = {};
+  std::int64_t inside = 0;
+  for (std::int32_t r = 1; r <= c.nrow; r += 97) {
+    const SubRowRotation rot = sub_row_rotation(s, row_latitude(c, r));
+    std::vector<std::uint32_t> want(c.ncol);
+    for (std::int32_t i = 0; i < c.ncol; ++i) {
+      want[i] = subpoint_code(s, rot, t.sin.data()[i], t.cos.data()[i], grid_const.imjm);
+      inside += want[i] < kBadBox;
+    }
+    for (const CodeKernel kernel : {CodeKernel::portable, CodeKernel::avx2}) {
+      if (!code_kernel_available(kernel)) continue;
+      std::vector<std::uint32_t> got(t.rlm.size());
+      CodeScratch codes;
+      PlanScratch plan;
+      const bool bad =
+          subpoint_codes_along_with(kernel, s, rot, t, grid_const.imjm, got.data(), codes, plan);
+      EXPECT_FALSE(bad);
+      got.resize(c.ncol);
+      ASSERT_EQ(got, want) << "kernel " << static_cast<int>(kernel) << ", row " << r;
+    }
+    PlanScratch plan;
+    const RowPlan p = plan_sub_row(s, rot, t, grid_const.imjm, plan);
+    for (std::int32_t j = 0; j < p.nseg; ++j) ++kinds[static_cast<int>(p.seg[j].kind)];
+  }
+  EXPECT_GT(inside, 0);
+  EXPECT_GT(kinds[static_cast<int>(SegmentKind::interior)], 0);
+  if (c.some_outside) {
+    EXPECT_GT(kinds[static_cast<int>(SegmentKind::outside)], 0);
+    EXPECT_GT(kinds[static_cast<int>(SegmentKind::general)], 0);
+  }
+}
+
+// The computed 4 x2 and 4 y2 of every subpoint of an interior segment lie
+// within thr4 of the segment's lines, evaluated as the kernel does.
+TEST_P(AlongRow, BoundHoldsForEverySubpointOfAnInteriorSegment) {
+  const RowCase& c = GetParam();
+  test::set_shared_grid(c.grid);
+  const PqkSetup s = pqk_setup(model_grids, grid_const);
+  ColumnTable t;
+  column_table(c, s, c.ncol, t);
+  double worst = 0;  // largest distance from the line, in units of the bound
+  std::int64_t checked = 0;
+  for (std::int32_t r = 1; r <= c.nrow; r += 13) {
+    const SubRowRotation rot = sub_row_rotation(s, row_latitude(c, r));
+    PlanScratch plan;
+    const RowPlan p = plan_sub_row(s, rot, t, grid_const.imjm, plan);
+    for (std::int32_t j = 0; j < p.nseg; ++j) {
+      const SegmentPlan& g = p.seg[j];
+      if (g.kind != SegmentKind::interior) continue;
+      for (std::int32_t i = j * kSegment; i < std::min((j + 1) * kSegment, c.ncol); ++i) {
+        const float cc = rot.cosaph * t.cos.data()[i];
+        const float alm = atan2_32(rot.cosaph * t.sin.data()[i], rot.sinaph_stph0 + cc * s.ctph0);
+        const float aph = asin32(rot.sinaph_ctph0 - s.stph0 * cc);
+        // pqk_box's steps.
+        const float x1 = (alm - s.wb) * s.rdlm;
+        const float y1 = (aph - s.sb) * s.rdph + 1.0f;
+        const float x2 = (y1 + x1) * 0.5f;
+        const float y2 = (y1 - x1) * 0.5f + real(s.im1);
+        const float du = t.rlm.data()[i] - g.rlm0;
+        const float lx = g.x4 + du * g.sx4;
+        const float ly = g.y4 + du * g.sy4;
+        const double off = std::max(std::fabs(4.0 * x2 - lx), std::fabs(4.0 * y2 - ly));
+        worst = std::max(worst, off / p.thr4);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
+  EXPECT_LT(worst, 1.0);
+  // The bound is not so wide that the lines would decide little.
+  EXPECT_GT(worst, 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, AlongRow, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<RowCase>& i) { return i.param.name; });
+
+// Rows shorter than a segment, or ending in a part of one, down to a single
+// column.
+TEST(AlongShortRow, GivesTheCodesOfTheScalarPlacement) {
+  const RowCase& c = kCases[0];
+  test::set_shared_grid(c.grid);
+  const PqkSetup s = pqk_setup(model_grids, grid_const);
+  const SubRowRotation rot = sub_row_rotation(s, row_latitude(c, 300));
+  for (const std::int32_t n : {1, 2, 3, 17, 63, 64, 65, 130}) {
+    ColumnTable t;
+    column_table(c, s, n, t);
+    std::vector<std::uint32_t> got(t.rlm.size());
+    CodeScratch codes;
+    PlanScratch plan;
+    subpoint_codes_along(s, rot, t, grid_const.imjm, got.data(), codes, plan);
+    for (std::int32_t i = 0; i < n; ++i) {
+      ASSERT_EQ(got[i], subpoint_code(s, rot, t.sin.data()[i], t.cos.data()[i], grid_const.imjm))
+          << "n " << n << ", column " << i;
+    }
+  }
+}
+
+// A table whose rlm falls somewhere has no interior segment.
+TEST(AlongRow, DecreasingColumnsArePlacedSubpointBySubpoint) {
+  const RowCase& c = kCases[0];
+  test::set_shared_grid(c.grid);
+  const PqkSetup s = pqk_setup(model_grids, grid_const);
+  ColumnTable t;
+  column_table(c, s, 300, t);
+  std::swap(t.rlm.data()[100], t.rlm.data()[101]);
+  complete_column_table(t);
+  EXPECT_FALSE(t.increasing);
+  PlanScratch plan;
+  const RowPlan p =
+      plan_sub_row(s, sub_row_rotation(s, row_latitude(c, 300)), t, grid_const.imjm, plan);
+  for (std::int32_t j = 0; j < p.nseg; ++j) EXPECT_EQ(p.seg[j].kind, SegmentKind::general);
+}
+
+}  // namespace
+}  // namespace prep
