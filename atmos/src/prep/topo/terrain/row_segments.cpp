@@ -89,6 +89,9 @@ void PlanScratch::reserve(std::int32_t n) {
     end_cos.acquire(padded(nseg + 1));
     alm.acquire(padded(nseg + 1));
     aph.acquire(padded(nseg + 1));
+    x_end.acquire(nseg + 1);
+    y_end.acquire(nseg + 1);
+    usable.acquire(nseg + 1);
     anum.acquire(padded(nseg + 1));
     denom.acquire(padded(nseg + 1));
     arg.acquire(padded(nseg + 1));
@@ -156,24 +159,35 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTab
   // Extremes over the usable ends; every point of a usable segment lies
   // within `span` in u of one. The curve (D, Y) moves at speed ca at most
   // and Z at speed st ca at most.
-  double rho_end = std::numeric_limits<double>::infinity();
+  double rho_end = 0;
   double d_end = std::numeric_limits<double>::infinity();
   double x_end = 0, y_end = 0, alm_end = 0, aph_end = 0, z_end = 0, x1_end = 0, y1_end = 0;
   bool any = false;
+  double rho2_end = std::numeric_limits<double>::infinity();
+  double* const xe = scratch.x_end.data();
+  double* const ye = scratch.y_end.data();
+  std::uint8_t* const ok = scratch.usable.data();
   for (std::int32_t j = 0; j < nend; ++j) {
-    if (!usable(j)) continue;
+    ok[j] = usable(j) ? 1 : 0;
+    if (ok[j] == 0) continue;
     any = true;
     const double dn = denom[j], an = anum[j];
-    rho_end = std::min(rho_end, std::sqrt(dn * dn + an * an));
+    rho2_end = std::min(rho2_end, dn * dn + an * an);
     d_end = std::min(d_end, dn);
     x_end = std::max(x_end, std::fabs(dn));
     y_end = std::max(y_end, std::fabs(an));
     alm_end = std::max(alm_end, std::fabs(static_cast<double>(alm[j])));
     aph_end = std::max(aph_end, std::fabs(static_cast<double>(aph[j])));
     z_end = std::max(z_end, std::fabs(static_cast<double>(arg[j])));
-    x1_end = std::max(x1_end, std::fabs((alm[j] - wb) * rdlm));
-    y1_end = std::max(y1_end, std::fabs((aph[j] - sb) * rdph + 1.0));
+    const double x1 = (alm[j] - wb) * rdlm;
+    const double y1 = (aph[j] - sb) * rdph + 1.0;
+    x1_end = std::max(x1_end, std::fabs(x1));
+    y1_end = std::max(y1_end, std::fabs(y1));
+    // x2 and y2 at the end, from its computed alm and aph.
+    xe[j] = 0.5 * (y1 + x1);
+    ye[j] = 0.5 * (y1 - x1) + im1;
   }
+  rho_end = std::sqrt(rho2_end);
   if (!any) return plan;
   const double move = span * ca * kGrow;
   // The computed denom and arg lie within d_d0 and d_z0, plus their own
@@ -232,34 +246,32 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTab
   plan.below_one = float_at_or_below(1.0 - static_cast<double>(plan.thr4));
 
   const double im = s.im, jm = s.jm, imt = s.imt;
+  // The rectangle test on every subpoint of a segment, and the box of
+  // every subpoint within the grid: i3 and j3 within their ranges and k
+  // within 1..imjm (k grows with i2 and with j2).
+  const double bow_alm = m_alm * span * span / 8.0 + 2.0 * e_alm;
+  const double bow_aph = m_aph * span * span / 8.0 + 2.0 * e_aph;
   for (std::int32_t j = 0; j < plan.nseg; ++j) {
     const std::int32_t a = end_column(j);
     const std::int32_t b = end_column(j + 1);
-    if (a >= b || !usable(j) || !usable(j + 1)) continue;
+    if (a >= b || (ok[j] & ok[j + 1]) == 0) continue;
     const double d = static_cast<double>(u[b]) - static_cast<double>(u[a]);
     if (!(d > 0.0)) continue;
-    // The rectangle test on every subpoint of the segment.
-    const double bow_alm = m_alm * d * d / 8.0 + 2.0 * e_alm;
-    const double bow_aph = m_aph * d * d / 8.0 + 2.0 * e_aph;
     const double alm_lo = std::min<double>(alm[j], alm[j + 1]) - bow_alm;
     const double alm_hi = std::max<double>(alm[j], alm[j + 1]) + bow_alm;
     const double aph_lo = std::min<double>(aph[j], aph[j + 1]) - bow_aph;
     const double aph_hi = std::max<double>(aph[j], aph[j + 1]) + bow_aph;
-    if (alm_hi < s.almwb || alm_lo > s.almeb || aph_hi < s.aphsb || aph_lo > s.aphnb) {
+    if ((alm_hi < s.almwb) | (alm_lo > s.almeb) | (aph_hi < s.aphsb) | (aph_lo > s.aphnb)) {
       seg[j].kind = SegmentKind::outside;
       continue;
     }
-    if (!(alm_lo > s.almwb && alm_hi < s.almeb && aph_lo > s.aphsb && aph_hi < s.aphnb)) continue;
-
-    const double x1a = (alm[j] - wb) * rdlm, y1a = (aph[j] - sb) * rdph + 1.0;
-    const double x1b = (alm[j + 1] - wb) * rdlm, y1b = (aph[j + 1] - sb) * rdph + 1.0;
-    const double xa = 0.5 * (y1a + x1a), ya = 0.5 * (y1a - x1a) + im1;
-    const double xb = 0.5 * (y1b + x1b), yb = 0.5 * (y1b - x1b) + im1;
+    const double xa = xe[j], xb = xe[j + 1], ya = ye[j], yb = ye[j + 1];
     const double x_lo = std::min(xa, xb) - e, x_hi = std::max(xa, xb) + e;
     const double y_lo = std::min(ya, yb) - e, y_hi = std::max(ya, yb) + e;
-    if (!(x_lo > 0.0 && y_lo > 0.0 && x_hi < 0x1p20 && y_hi < 0x1p20)) continue;
-    // The box of every subpoint lies in the grid: i3 and j3 within their
-    // ranges and k within 1..imjm (k grows with i2 and with j2).
+    const bool in_rectangle =
+        (alm_lo > s.almwb) & (alm_hi < s.almeb) & (aph_lo > s.aphsb) & (aph_hi < s.aphnb);
+    const bool positive = (x_lo > 0.0) & (y_lo > 0.0) & (x_hi < 0x1p20) & (y_hi < 0x1p20);
+    if (!(in_rectangle & positive)) continue;
     // (Truncation is the floor here: the values are positive.)
     auto whole = [](double v) { return static_cast<double>(static_cast<std::int64_t>(v)); };
     const double i2_lo = whole(x_lo), i2_hi = whole(x_hi);
@@ -268,8 +280,8 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTab
     const double j3_lo = i2_lo + j2_lo - im1, j3_hi = i2_hi + j2_hi - im1;
     const double k_lo = im1 - j2_lo + 1.0 + im * (i2_lo + j2_lo - im1);
     const double k_hi = im1 - j2_hi + 1.0 + im * (i2_hi + j2_hi - im1);
-    if (!(i3_lo >= 0.0 && i3_hi < imt && j3_lo >= 0.0 && j3_hi < jm && k_lo >= 1.0 &&
-          k_hi <= static_cast<double>(imjm))) {
+    if (!((i3_lo >= 0.0) & (i3_hi < imt) & (j3_lo >= 0.0) & (j3_hi < jm) & (k_lo >= 1.0) &
+          (k_hi <= static_cast<double>(imjm)))) {
       continue;
     }
     seg[j].kind = SegmentKind::interior;

@@ -84,6 +84,8 @@ struct PlanScratch {
   Array<SegmentPlan> seg;
   Array<float> end_sin, end_cos;            // the ends of the segments
   Array<float> alm, aph, anum, denom, arg;  // their rotation
+  Array<double> x_end, y_end;               // their x2 and y2
+  Array<std::uint8_t> usable;               // whether the bound covers them
   Array<std::int32_t> pending;              // columns left to the full computation
   void reserve(std::int32_t n);
 };
