@@ -217,27 +217,34 @@ void BM_SubpointCodesAlong(benchmark::State& state) {
   placement_case();
   const prep::PqkSetup s = prep::pqk_setup(prep::model_grids, prep::grid_const);
   constexpr std::int32_t kN = 6001;
-  prep::ColumnTable table;
+  prep::SubColumnTables table;
   table.acquire(kN);
   for (std::int32_t i = 0; i < kN; ++i) {
-    table.rlm.data()[i] = (10.0f + static_cast<float>(i) / 1200.0f) * prep::kDtr - s.tlm0;
+    const float tlon = 10.0f + static_cast<float>(2 * i + 1) / 2400.0f;
+    table.of(prep::SubColumn::west).rlm.data()[i] = tlon * prep::kDtr - s.tlm0;
+    table.of(prep::SubColumn::east).rlm.data()[i] = (tlon + 1.0f / 2400.0f) * prep::kDtr - s.tlm0;
   }
-  prep::complete_column_table(table);
+  prep::complete_sub_column_tables(table);
   const prep::SubRowRotation rot = prep::sub_row_rotation(s, 42.3f * prep::kDtr);
-  std::vector<std::uint32_t> out(table.rlm.size());
+  std::vector<std::uint32_t> out(table.of(prep::SubColumn::west).rlm.size());
   prep::CodeScratch scratch;
   prep::PlanScratch plan;
+  // A sub-row's plan serves both its sub-columns: one plan per two rows of
+  // codes, as in the placement.
   for (auto _ : state) {
-    prep::subpoint_codes_along_with(kernel, s, rot, table, prep::grid_const.imjm, out.data(),
-                                    scratch, plan);
-    benchmark::DoNotOptimize(out.data());
+    const prep::RowPlan p = prep::plan_sub_row(s, rot, table, prep::grid_const.imjm, plan);
+    for (const prep::SubColumn k : {prep::SubColumn::west, prep::SubColumn::east}) {
+      prep::subpoint_codes_along_with(kernel, s, rot, table, p, k, prep::grid_const.imjm,
+                                      out.data(), scratch, plan);
+      benchmark::DoNotOptimize(out.data());
+    }
   }
   const prep::RowPlan p = prep::plan_sub_row(s, rot, table, prep::grid_const.imjm, plan);
   std::int32_t interior = 0;
   for (std::int32_t j = 0; j < p.nseg; ++j)
     interior += p.seg[j].kind == prep::SegmentKind::interior;
   state.counters["ns_per_subpoint"] = benchmark::Counter(
-      static_cast<double>(kN) * 1e-9,
+      static_cast<double>(2 * kN) * 1e-9,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["interior_segments"] = interior;
   state.counters["bound_quarters"] = p.thr4;

@@ -42,17 +42,19 @@ const RowCase kCases[] = {
     {"partly_outside", rotated(45.0f, 12.0f, 9, 15, 0.02f, 0.02f), 11.9f, 45.2f, 700, 420, true},
 };
 
-// Fills the table of the tile columns (west sub-column) as the placement
-// does.
-void column_table(const RowCase& c, const PqkSetup& s, std::int32_t ncol, ColumnTable& t) {
+// Fills the tables of the tile columns as the placement does.
+void column_tables(const RowCase& c, const PqkSetup& s, std::int32_t ncol, SubColumnTables& t) {
   const float r30sh = 1.0f / 1200.0f * 0.5f;
   t.acquire(ncol);
   for (std::int32_t i = 1; i <= ncol; ++i) {
     const float tlon = c.awlo + real(2 * i - 1) * r30sh;
-    t.rlm.data()[i - 1] = tlon * kDtr - s.tlm0;
+    t.of(SubColumn::west).rlm.data()[i - 1] = tlon * kDtr - s.tlm0;
+    t.of(SubColumn::east).rlm.data()[i - 1] = (tlon + r30sh) * kDtr - s.tlm0;
   }
-  complete_column_table(t);
+  complete_sub_column_tables(t);
 }
+
+constexpr SubColumn kSubColumns[] = {SubColumn::west, SubColumn::east};
 
 float row_latitude(const RowCase& c, std::int32_t r) {
   return (c.alt0d - real(2 * r - 1) * (1.0f / 2400.0f)) * kDtr;
@@ -64,31 +66,35 @@ TEST_P(AlongRow, GivesTheCodesOfTheScalarPlacement) {
   const RowCase& c = GetParam();
   test::set_shared_grid(c.grid);
   const PqkSetup s = pqk_setup(model_grids, grid_const);
-  ColumnTable t;
-  column_table(c, s, c.ncol, t);
+  SubColumnTables t;
+  column_tables(c, s, c.ncol, t);
+  ASSERT_TRUE(t.interleaved);
   std::int32_t kinds[3] = {};
   std::int64_t inside = 0;
   for (std::int32_t r = 1; r <= c.nrow; r += 97) {
     const SubRowRotation rot = sub_row_rotation(s, row_latitude(c, r));
-    std::vector<std::uint32_t> want(c.ncol);
-    for (std::int32_t i = 0; i < c.ncol; ++i) {
-      want[i] = subpoint_code(s, rot, t.sin.data()[i], t.cos.data()[i], grid_const.imjm);
-      inside += want[i] < kBadBox;
+    PlanScratch scratch;
+    const RowPlan plan = plan_sub_row(s, rot, t, grid_const.imjm, scratch);
+    for (std::int32_t j = 0; j < plan.nseg; ++j) ++kinds[static_cast<int>(plan.seg[j].kind)];
+    for (const SubColumn k : kSubColumns) {
+      const ColumnTable& table = t.of(k);
+      std::vector<std::uint32_t> want(c.ncol);
+      for (std::int32_t i = 0; i < c.ncol; ++i) {
+        want[i] = subpoint_code(s, rot, table.sin.data()[i], table.cos.data()[i], grid_const.imjm);
+        inside += want[i] < kBadBox;
+      }
+      for (const CodeKernel kernel : {CodeKernel::portable, CodeKernel::avx2}) {
+        if (!code_kernel_available(kernel)) continue;
+        std::vector<std::uint32_t> got(table.rlm.size());
+        CodeScratch codes;
+        const bool bad = subpoint_codes_along_with(kernel, s, rot, t, plan, k, grid_const.imjm,
+                                                   got.data(), codes, scratch);
+        EXPECT_FALSE(bad);
+        got.resize(c.ncol);
+        ASSERT_EQ(got, want) << "kernel " << static_cast<int>(kernel) << ", row " << r
+                             << ", sub-column " << static_cast<int>(k);
+      }
     }
-    for (const CodeKernel kernel : {CodeKernel::portable, CodeKernel::avx2}) {
-      if (!code_kernel_available(kernel)) continue;
-      std::vector<std::uint32_t> got(t.rlm.size());
-      CodeScratch codes;
-      PlanScratch plan;
-      const bool bad =
-          subpoint_codes_along_with(kernel, s, rot, t, grid_const.imjm, got.data(), codes, plan);
-      EXPECT_FALSE(bad);
-      got.resize(c.ncol);
-      ASSERT_EQ(got, want) << "kernel " << static_cast<int>(kernel) << ", row " << r;
-    }
-    PlanScratch plan;
-    const RowPlan p = plan_sub_row(s, rot, t, grid_const.imjm, plan);
-    for (std::int32_t j = 0; j < p.nseg; ++j) ++kinds[static_cast<int>(p.seg[j].kind)];
   }
   EXPECT_GT(inside, 0);
   EXPECT_GT(kinds[static_cast<int>(SegmentKind::interior)], 0);
@@ -104,8 +110,8 @@ TEST_P(AlongRow, BoundHoldsForEverySubpointOfAnInteriorSegment) {
   const RowCase& c = GetParam();
   test::set_shared_grid(c.grid);
   const PqkSetup s = pqk_setup(model_grids, grid_const);
-  ColumnTable t;
-  column_table(c, s, c.ncol, t);
+  SubColumnTables t;
+  column_tables(c, s, c.ncol, t);
   double worst = 0;  // largest distance from the line, in units of the bound
   std::int64_t checked = 0;
   for (std::int32_t r = 1; r <= c.nrow; r += 13) {
@@ -116,20 +122,24 @@ TEST_P(AlongRow, BoundHoldsForEverySubpointOfAnInteriorSegment) {
       const SegmentPlan& g = p.seg[j];
       if (g.kind != SegmentKind::interior) continue;
       for (std::int32_t i = j * kSegment; i < std::min((j + 1) * kSegment, c.ncol); ++i) {
-        const float cc = rot.cosaph * t.cos.data()[i];
-        const float alm = atan2_32(rot.cosaph * t.sin.data()[i], rot.sinaph_stph0 + cc * s.ctph0);
-        const float aph = asin32(rot.sinaph_ctph0 - s.stph0 * cc);
-        // pqk_box's steps.
-        const float x1 = (alm - s.wb) * s.rdlm;
-        const float y1 = (aph - s.sb) * s.rdph + 1.0f;
-        const float x2 = (y1 + x1) * 0.5f;
-        const float y2 = (y1 - x1) * 0.5f + real(s.im1);
-        const float du = t.rlm.data()[i] - g.rlm0;
-        const float lx = g.x4 + du * g.sx4;
-        const float ly = g.y4 + du * g.sy4;
-        const double off = std::max(std::fabs(4.0 * x2 - lx), std::fabs(4.0 * y2 - ly));
-        worst = std::max(worst, off / p.thr4);
-        ++checked;
+        for (const SubColumn k : kSubColumns) {
+          const ColumnTable& table = t.of(k);
+          const float cc = rot.cosaph * table.cos.data()[i];
+          const float alm =
+              atan2_32(rot.cosaph * table.sin.data()[i], rot.sinaph_stph0 + cc * s.ctph0);
+          const float aph = asin32(rot.sinaph_ctph0 - s.stph0 * cc);
+          // pqk_box's steps.
+          const float x1 = (alm - s.wb) * s.rdlm;
+          const float y1 = (aph - s.sb) * s.rdph + 1.0f;
+          const float x2 = (y1 + x1) * 0.5f;
+          const float y2 = (y1 - x1) * 0.5f + real(s.im1);
+          const float du = table.rlm.data()[i] - g.rlm0;
+          const float lx = g.x4 + du * g.sx4;
+          const float ly = g.y4 + du * g.sy4;
+          const double off = std::max(std::fabs(4.0 * x2 - lx), std::fabs(4.0 * y2 - ly));
+          worst = std::max(worst, off / p.thr4);
+          ++checked;
+        }
       }
     }
   }
@@ -150,32 +160,40 @@ TEST(AlongShortRow, GivesTheCodesOfTheScalarPlacement) {
   const PqkSetup s = pqk_setup(model_grids, grid_const);
   const SubRowRotation rot = sub_row_rotation(s, row_latitude(c, 300));
   for (const std::int32_t n : {1, 2, 3, 17, 63, 64, 65, 130}) {
-    ColumnTable t;
-    column_table(c, s, n, t);
-    std::vector<std::uint32_t> got(t.rlm.size());
-    CodeScratch codes;
-    PlanScratch plan;
-    subpoint_codes_along(s, rot, t, grid_const.imjm, got.data(), codes, plan);
-    for (std::int32_t i = 0; i < n; ++i) {
-      ASSERT_EQ(got[i], subpoint_code(s, rot, t.sin.data()[i], t.cos.data()[i], grid_const.imjm))
-          << "n " << n << ", column " << i;
+    SubColumnTables t;
+    column_tables(c, s, n, t);
+    PlanScratch scratch;
+    const RowPlan plan = plan_sub_row(s, rot, t, grid_const.imjm, scratch);
+    EXPECT_EQ(plan.seg[0].kind, SegmentKind::interior) << "n " << n;
+    for (const SubColumn k : kSubColumns) {
+      const ColumnTable& table = t.of(k);
+      std::vector<std::uint32_t> got(table.rlm.size());
+      CodeScratch codes;
+      subpoint_codes_along(s, rot, t, plan, k, grid_const.imjm, got.data(), codes, scratch);
+      for (std::int32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(got[i],
+                  subpoint_code(s, rot, table.sin.data()[i], table.cos.data()[i], grid_const.imjm))
+            << "n " << n << ", column " << i << ", sub-column " << static_cast<int>(k);
+      }
     }
   }
 }
 
-// A table whose rlm falls somewhere has no interior segment.
-TEST(AlongRow, DecreasingColumnsArePlacedSubpointBySubpoint) {
+// Sub-columns that do not interleave (here two western ones swapped) leave
+// every segment to the subpoint-by-subpoint placement.
+TEST(AlongRow, SubColumnsOutOfOrderArePlacedSubpointBySubpoint) {
   const RowCase& c = kCases[0];
   test::set_shared_grid(c.grid);
   const PqkSetup s = pqk_setup(model_grids, grid_const);
-  ColumnTable t;
-  column_table(c, s, 300, t);
-  std::swap(t.rlm.data()[100], t.rlm.data()[101]);
-  complete_column_table(t);
-  EXPECT_FALSE(t.increasing);
-  PlanScratch plan;
+  SubColumnTables t;
+  column_tables(c, s, 300, t);
+  float* const west = t.of(SubColumn::west).rlm.data();
+  std::swap(west[100], west[101]);
+  complete_sub_column_tables(t);
+  EXPECT_FALSE(t.interleaved);
+  PlanScratch scratch;
   const RowPlan p =
-      plan_sub_row(s, sub_row_rotation(s, row_latitude(c, 300)), t, grid_const.imjm, plan);
+      plan_sub_row(s, sub_row_rotation(s, row_latitude(c, 300)), t, grid_const.imjm, scratch);
   for (std::int32_t j = 0; j < p.nseg; ++j) EXPECT_EQ(p.seg[j].kind, SegmentKind::general);
 }
 

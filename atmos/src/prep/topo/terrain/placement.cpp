@@ -126,31 +126,26 @@ void place_tile_by_subpoint(const Array<std::int16_t>& iht, const CurrentTile& t
   }
 }
 
-// The rotated longitude offsets rlm = alm - tlm0 of a tile column's two
-// sub-column longitudes, with their sines and cosines: the same for every
-// row. Index i - ilo.
-struct ColumnTables {
-  ColumnTable west, east;
-};
-
 // The tables hold n columns rounded up to a multiple of kCodeGroup, the
 // groups in which the codes are formed.
 std::int32_t padded(std::int32_t n) {
   return (n + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
 }
 
+// The rotated longitude offsets rlm = alm - tlm0 of a tile column's two
+// sub-column longitudes, with their sines and cosines: the same for every
+// row. Index i - ilo.
 void make_column_tables(const PqkSetup& s, float awlo, std::int32_t ilo, std::int32_t ihi,
-                        ColumnTables& t) {
-  const std::int32_t n = ihi - ilo + 1;
-  t.west.acquire(n);
-  t.east.acquire(n);
+                        SubColumnTables& t) {
+  t.acquire(ihi - ilo + 1);
+  float* const west = t.of(SubColumn::west).rlm.data();
+  float* const east = t.of(SubColumn::east).rlm.data();
   for (std::int32_t i = ilo; i <= ihi; ++i) {
     const float tlon = awlo + real(2 * i - 1) * kR30sh;
-    t.west.rlm.data()[i - ilo] = (tlon + kOffsetWest) * kDtr - s.tlm0;
-    t.east.rlm.data()[i - ilo] = (tlon + kOffsetEast) * kDtr - s.tlm0;
+    west[i - ilo] = (tlon + kOffsetWest) * kDtr - s.tlm0;
+    east[i - ilo] = (tlon + kOffsetEast) * kDtr - s.tlm0;
   }
-  complete_column_table(t.west);
-  complete_column_table(t.east);
+  complete_sub_column_tables(t);
 }
 
 // For the subbox part of a code (its low 4 bits), imjm*(kqsb-1): with k-1
@@ -348,7 +343,7 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
 
   // pqk_new's set-up, formed once: the same values it forms on every call.
   const PqkSetup s = pqk_setup(model_grids, grid_const);
-  ColumnTables cols;
+  SubColumnTables cols;
   make_column_tables(s, tile.awlo, ilo, ihi, cols);
   const std::int32_t ncol = ihi - ilo + 1;
   // The codes of a row's subpoints, per sub-row and sub-column (at most 4).
@@ -375,11 +370,13 @@ void place_tile(const Array<std::int16_t>& iht, const CurrentTile& tile, const G
     float slot_offset[4];
     for (const SubRow& r : rows) {
       const SubRowRotation rot = sub_row_rotation(s, r.aph_rad);
+      const RowPlan plan = plan_sub_row(s, rot, cols, imjm, plan_scratch);
       for (std::int32_t itsubi = 0; itsubi < r.ntsubi && itsubi < 2; ++itsubi) {
         const bool east = std::bit_cast<std::uint32_t>(r.offset[itsubi]) ==
                           std::bit_cast<std::uint32_t>(kOffsetEast);
-        bad_boxes |= subpoint_codes_along(s, rot, east ? cols.east : cols.west, imjm,
-                                          &codes(1, nslot + 1), scratch, plan_scratch);
+        bad_boxes |=
+            subpoint_codes_along(s, rot, cols, plan, east ? SubColumn::east : SubColumn::west, imjm,
+                                 &codes(1, nslot + 1), scratch, plan_scratch);
         slot_row[nslot] = &r;
         slot_offset[nslot] = r.offset[itsubi];
         ++nslot;

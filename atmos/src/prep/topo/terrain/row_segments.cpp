@@ -46,39 +46,47 @@ float float_at_or_below(double x) {
 
 }  // namespace
 
-void ColumnTable::acquire(std::int32_t count) {
+void SubColumnTables::acquire(std::int32_t count) {
   n = count < 0 ? 0 : count;
-  rlm.acquire(padded(n));
-  sin.acquire(padded(n));
-  cos.acquire(padded(n));
+  for (ColumnTable& c : sub) {
+    c.rlm.acquire(padded(n));
+    c.sin.acquire(padded(n));
+    c.cos.acquire(padded(n));
+  }
 }
 
-void complete_column_table(ColumnTable& t) {
-  t.increasing = true;
+void complete_sub_column_tables(SubColumnTables& t) {
   t.sin_error = 0;
   t.cos_error = 0;
   t.sin_max = 0;
   t.span = 0;
-  const float* const u = t.rlm.data();
-  for (std::int32_t c = 0; c < t.n; ++c) {
-    const float sn = std::sin(u[c]);
-    const float cs = std::cos(u[c]);
-    t.sin.data()[c] = sn;
-    t.cos.data()[c] = cs;
-    const double ud = u[c];
-    t.sin_error = std::max(t.sin_error, std::fabs(static_cast<double>(sn) - std::sin(ud)));
-    t.cos_error = std::max(t.cos_error, std::fabs(static_cast<double>(cs) - std::cos(ud)));
-    t.sin_max = std::max(t.sin_max, std::fabs(static_cast<double>(sn)));
-    if (c > 0 && !(u[c] >= u[c - 1])) t.increasing = false;
+  for (ColumnTable& k : t.sub) {
+    const float* const u = k.rlm.data();
+    for (std::int32_t c = 0; c < t.n; ++c) {
+      const float sn = std::sin(u[c]);
+      const float cs = std::cos(u[c]);
+      k.sin.data()[c] = sn;
+      k.cos.data()[c] = cs;
+      const double ud = u[c];
+      t.sin_error = std::max(t.sin_error, std::fabs(static_cast<double>(sn) - std::sin(ud)));
+      t.cos_error = std::max(t.cos_error, std::fabs(static_cast<double>(cs) - std::cos(ud)));
+      t.sin_max = std::max(t.sin_max, std::fabs(static_cast<double>(sn)));
+    }
   }
   // The double sine and cosine are within a few units of 2^-53.
   t.sin_error += 1e-15;
   t.cos_error += 1e-15;
-  for (std::int32_t a = 0; a + 1 < t.n; a += kSegment) {
-    const std::int32_t b = std::min(a + kSegment, t.n - 1);
-    t.span = std::max(t.span, static_cast<double>(u[b]) - static_cast<double>(u[a]));
+  const float* const w = t.of(SubColumn::west).rlm.data();
+  const float* const e = t.of(SubColumn::east).rlm.data();
+  t.interleaved = true;
+  for (std::int32_t c = 0; c < t.n; ++c) {
+    if (!(w[c] <= e[c]) || (c + 1 < t.n && !(e[c] <= w[c + 1]))) t.interleaved = false;
   }
-  if (!std::isfinite(t.span)) t.increasing = false;
+  for (std::int32_t a = 0; a < t.n; a += kSegment) {
+    const double end = a + kSegment < t.n ? w[a + kSegment] : e[t.n - 1];
+    t.span = std::max(t.span, end - static_cast<double>(w[a]));
+  }
+  if (!std::isfinite(t.span)) t.interleaved = false;
 }
 
 void PlanScratch::reserve(std::int32_t n) {
@@ -87,6 +95,7 @@ void PlanScratch::reserve(std::int32_t n) {
     seg.acquire(nseg);
     end_sin.acquire(padded(nseg + 1));
     end_cos.acquire(padded(nseg + 1));
+    end_rlm.acquire(padded(nseg + 1));
     alm.acquire(padded(nseg + 1));
     aph.acquire(padded(nseg + 1));
     x_end.acquire(nseg + 1);
@@ -99,7 +108,7 @@ void PlanScratch::reserve(std::int32_t n) {
   if (static_cast<std::int64_t>(pending.size()) < padded(n)) pending.acquire(padded(n));
 }
 
-RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTable& t,
+RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const SubColumnTables& t,
                      std::int32_t imjm, PlanScratch& scratch) {
   const std::int32_t n = t.n;
   scratch.reserve(n);
@@ -114,12 +123,16 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTab
   for (const float v : grid) {
     if (!std::isfinite(v)) return plan;
   }
-  if (n < 2 || !t.increasing || !(s.rdlm > 0.0f) || !(s.rdph > 0.0f) || s.im < 1) return plan;
+  if (n < 1 || !t.interleaved || !(s.rdlm > 0.0f) || !(s.rdph > 0.0f) || s.im < 1) return plan;
 
-  // The segment ends: the first column of each segment and the last column.
-  const float* const u = t.rlm.data();
+  // The segment ends: the western sub-column of each segment's first
+  // column, and the eastern sub-column of the last column.
   const std::int32_t nend = plan.nseg + 1;
-  auto end_column = [&](std::int32_t j) { return std::min(j * kSegment, n - 1); };
+  const ColumnTable& west = t.of(SubColumn::west);
+  const ColumnTable& east = t.of(SubColumn::east);
+  auto end_of = [&](std::int32_t j, Array<float> ColumnTable::*values) {
+    return j < plan.nseg ? (west.*values).data()[j * kSegment] : (east.*values).data()[n - 1];
+  };
   float* const alm = scratch.alm.data();
   float* const aph = scratch.aph.data();
   float* const anum = scratch.anum.data();
@@ -127,11 +140,13 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTab
   float* const arg = scratch.arg.data();
   float* const end_sin = scratch.end_sin.data();
   float* const end_cos = scratch.end_cos.data();
+  float* const end_rlm = scratch.end_rlm.data();
   const std::int32_t nend_padded = padded(nend);
   for (std::int32_t j = 0; j < nend_padded; ++j) {
-    const std::int32_t c = end_column(std::min(j, nend - 1));
-    end_sin[j] = t.sin.data()[c];
-    end_cos[j] = t.cos.data()[c];
+    const std::int32_t e = std::min(j, nend - 1);
+    end_sin[j] = end_of(e, &ColumnTable::sin);
+    end_cos[j] = end_of(e, &ColumnTable::cos);
+    end_rlm[j] = end_of(e, &ColumnTable::rlm);
   }
   rotate_points(s, r, end_sin, end_cos, nend, anum, denom, arg, alm, aph);
   // Ends that the bound covers: east of the rotated pole's meridian, away
@@ -252,10 +267,8 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTab
   const double bow_alm = m_alm * span * span / 8.0 + 2.0 * e_alm;
   const double bow_aph = m_aph * span * span / 8.0 + 2.0 * e_aph;
   for (std::int32_t j = 0; j < plan.nseg; ++j) {
-    const std::int32_t a = end_column(j);
-    const std::int32_t b = end_column(j + 1);
-    if (a >= b || (ok[j] & ok[j + 1]) == 0) continue;
-    const double d = static_cast<double>(u[b]) - static_cast<double>(u[a]);
+    if ((ok[j] & ok[j + 1]) == 0) continue;
+    const double d = static_cast<double>(end_rlm[j + 1]) - static_cast<double>(end_rlm[j]);
     if (!(d > 0.0)) continue;
     const double alm_lo = std::min<double>(alm[j], alm[j + 1]) - bow_alm;
     const double alm_hi = std::max<double>(alm[j], alm[j + 1]) + bow_alm;
@@ -285,7 +298,7 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTab
       continue;
     }
     seg[j].kind = SegmentKind::interior;
-    seg[j].rlm0 = u[a];
+    seg[j].rlm0 = end_rlm[j];
     seg[j].x4 = static_cast<float>(4.0 * xa);
     const double per_rlm = 4.0 / d;
     seg[j].sx4 = static_cast<float>((xb - xa) * per_rlm);

@@ -32,25 +32,42 @@ namespace prep {
 inline constexpr std::int32_t kSegment = 64;
 static_assert(kSegment % kCodeGroup == 0);
 
-// The columns of one sub-column kind across a tile: their rotated longitude
-// offsets rlm, in increasing order, with the sines and cosines of them and
-// the bounds the placement by lines needs.
-struct ColumnTable {
-  std::int32_t n = 0;
-  Array<float> rlm, sin, cos;  // n values, then zeros up to a multiple of kCodeGroup
-  bool increasing = false;     // rlm does not decrease (else no segment is interior)
-  double sin_error = 0;        // largest |sin[c] - sin(rlm[c])|
-  double cos_error = 0;        // largest |cos[c] - cos(rlm[c])|
-  double sin_max = 0;          // largest |sin[c]|
-  double span = 0;             // largest rlm difference between the ends of a segment
+// The two sub-columns of a tile column: the western one at the column's
+// longitude, the eastern one half a spacing east of it (also the single
+// sub-column of the sub-rows near the poles).
+enum class SubColumn : std::int32_t { west = 0, east = 1 };
 
-  // Room for n columns, all zero; the caller then fills rlm.
+// The rotated longitude offsets rlm of one sub-column across a tile, with
+// their sines and cosines: n values, then zeros up to a multiple of
+// kCodeGroup.
+struct ColumnTable {
+  Array<float> rlm, sin, cos;
+};
+
+// Both sub-columns of a tile's columns, and the bounds the placement by
+// lines needs. The segments are drawn over both: segment j runs from the
+// western sub-column of its first column to the western one of the next
+// segment's first column, or, for the last segment, to the eastern
+// sub-column of the last column; every subpoint of the segment's columns
+// lies between, when the sub-columns interleave (w[c] <= e[c] <= w[c+1]).
+struct SubColumnTables {
+  std::int32_t n = 0;
+  ColumnTable sub[2];        // by SubColumn
+  bool interleaved = false;  // else no segment is interior
+  double sin_error = 0;      // largest |sin - sin(rlm)| of both
+  double cos_error = 0;      // largest |cos - cos(rlm)| of both
+  double sin_max = 0;        // largest |sin| of both
+  double span = 0;           // largest rlm difference between the ends of a segment
+
+  const ColumnTable& of(SubColumn k) const { return sub[static_cast<int>(k)]; }
+  ColumnTable& of(SubColumn k) { return sub[static_cast<int>(k)]; }
+  // Room for n columns, all zero; the caller then fills both rlm.
   void acquire(std::int32_t n);
 };
 
 // Fills sin and cos with std::sin and std::cos of rlm (the bits pqk_new
 // forms) and forms the bounds.
-void complete_column_table(ColumnTable& t);
+void complete_sub_column_tables(SubColumnTables& t);
 
 // What a segment's subpoints are.
 enum class SegmentKind : std::int32_t {
@@ -82,7 +99,7 @@ struct RowPlan {
 // Work arrays of plan_sub_row (kept from row to row).
 struct PlanScratch {
   Array<SegmentPlan> seg;
-  Array<float> end_sin, end_cos;            // the ends of the segments
+  Array<float> end_sin, end_cos, end_rlm;   // the ends of the segments
   Array<float> alm, aph, anum, denom, arg;  // their rotation
   Array<double> x_end, y_end;               // their x2 and y2
   Array<std::uint8_t> usable;               // whether the bound covers them
@@ -90,21 +107,23 @@ struct PlanScratch {
   void reserve(std::int32_t n);
 };
 
-// The plan of the sub-row r across table t. A row with no usable bound has
-// only general segments.
-RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const ColumnTable& t,
+// The plan of the sub-row r across the tile's columns, for both
+// sub-columns. A row with no usable bound has only general segments.
+RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const SubColumnTables& t,
                      std::int32_t imjm, PlanScratch& scratch);
 
-// The codes of the sub-row r across table t into out (t.n codes; out holds
-// t.n rounded up to a multiple of kCodeGroup): the interior segments by
-// their lines, the rest as subpoint_codes() forms them; the same codes as
-// subpoint_code() for every column. Returns whether a code is kBadBox.
-bool subpoint_codes_along(const PqkSetup& s, const SubRowRotation& r, const ColumnTable& t,
-                          std::int32_t imjm, std::uint32_t* out, CodeScratch& codes,
-                          PlanScratch& plan);
+// The codes of the sub-column k of sub-row r across the tile into out (t.n
+// codes; out holds t.n rounded up to a multiple of kCodeGroup): the
+// interior segments of the row's plan by their lines, the rest as
+// subpoint_codes() forms them; the same codes as subpoint_code() for every
+// column. Returns whether a code is kBadBox.
+bool subpoint_codes_along(const PqkSetup& s, const SubRowRotation& r, const SubColumnTables& t,
+                          const RowPlan& plan, SubColumn k, std::int32_t imjm, std::uint32_t* out,
+                          CodeScratch& codes, PlanScratch& scratch);
 // The same with a chosen kernel.
 bool subpoint_codes_along_with(CodeKernel kernel, const PqkSetup& s, const SubRowRotation& r,
-                               const ColumnTable& t, std::int32_t imjm, std::uint32_t* out,
-                               CodeScratch& codes, PlanScratch& plan);
+                               const SubColumnTables& t, const RowPlan& plan, SubColumn k,
+                               std::int32_t imjm, std::uint32_t* out, CodeScratch& codes,
+                               PlanScratch& scratch);
 
 }  // namespace prep

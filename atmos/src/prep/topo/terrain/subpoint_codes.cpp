@@ -481,17 +481,17 @@ bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sin
 // The codes of a sub-row by its segment plan. Returns whether a code is
 // kBadBox.
 [[gnu::always_inline]] inline bool along_loop(const PqkSetup& s, const SubRowRotation& r,
-                                              const ColumnTable& t, const RowPlan& plan,
-                                              std::int32_t imjm, std::uint32_t* out,
-                                              CodeScratch& codes, std::int32_t* pending,
-                                              bool quick) {
+                                              const ColumnTable& t, std::int32_t n,
+                                              const RowPlan& plan, std::int32_t imjm,
+                                              std::uint32_t* out, CodeScratch& codes,
+                                              std::int32_t* pending, bool quick) {
   bool bad = false;
   std::int32_t npending = 0;
   const float* const sn = t.sin.data();
   const float* const cs = t.cos.data();
   for (std::int32_t j = 0; j < plan.nseg; ++j) {
     const std::int32_t c0 = j * kSegment;
-    const std::int32_t c1 = std::min(c0 + kSegment, t.n);
+    const std::int32_t c1 = std::min(c0 + kSegment, n);
     const SegmentPlan& p = plan.seg[j];
     switch (p.kind) {
       case SegmentKind::outside:
@@ -526,10 +526,10 @@ bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sin
   return Kernel<kFullGroup>::codes_loop(s, r, sinrlm, cosrlm, n, imjm, out);
 }
 [[gnu::target("avx2")]] bool along_avx2(const PqkSetup& s, const SubRowRotation& r,
-                                        const ColumnTable& t, const RowPlan& plan,
+                                        const ColumnTable& t, std::int32_t n, const RowPlan& plan,
                                         std::int32_t imjm, std::uint32_t* out, CodeScratch& codes,
                                         std::int32_t* pending, bool quick) {
-  return along_loop(s, r, t, plan, imjm, out, codes, pending, quick);
+  return along_loop(s, r, t, n, plan, imjm, out, codes, pending, quick);
 }
 #endif
 
@@ -645,26 +645,29 @@ bool subpoint_codes(const PqkSetup& s, const SubRowRotation& r, const float* sin
 }
 
 bool subpoint_codes_along_with(CodeKernel kernel, const PqkSetup& s, const SubRowRotation& r,
-                               const ColumnTable& t, std::int32_t imjm, std::uint32_t* out,
-                               CodeScratch& codes, PlanScratch& plan_scratch) {
-  const RowPlan plan = plan_sub_row(s, r, t, imjm, plan_scratch);
+                               const SubColumnTables& t, const RowPlan& plan, SubColumn k,
+                               std::int32_t imjm, std::uint32_t* out, CodeScratch& codes,
+                               PlanScratch& scratch) {
   const bool quick = quick_placement_applies(s);
   codes.reserve(t.n);
-  std::int32_t* const pending = plan_scratch.pending.data();
+  scratch.reserve(t.n);
+  std::int32_t* const pending = scratch.pending.data();
+  const ColumnTable& table = t.of(k);
 #if defined(PREP_HAVE_AVX2_KERNEL)
-  if (kernel == CodeKernel::avx2)
-    return along_avx2(s, r, t, plan, imjm, out, codes, pending, quick);
+  if (kernel == CodeKernel::avx2) {
+    return along_avx2(s, r, table, t.n, plan, imjm, out, codes, pending, quick);
+  }
 #endif
   (void)kernel;
-  return along_loop(s, r, t, plan, imjm, out, codes, pending, quick);
+  return along_loop(s, r, table, t.n, plan, imjm, out, codes, pending, quick);
 }
 
-bool subpoint_codes_along(const PqkSetup& s, const SubRowRotation& r, const ColumnTable& t,
-                          std::int32_t imjm, std::uint32_t* out, CodeScratch& codes,
-                          PlanScratch& plan) {
+bool subpoint_codes_along(const PqkSetup& s, const SubRowRotation& r, const SubColumnTables& t,
+                          const RowPlan& plan, SubColumn k, std::int32_t imjm, std::uint32_t* out,
+                          CodeScratch& codes, PlanScratch& scratch) {
   static const CodeKernel best =
       code_kernel_available(CodeKernel::avx2) ? CodeKernel::avx2 : CodeKernel::portable;
-  return subpoint_codes_along_with(best, s, r, t, imjm, out, codes, plan);
+  return subpoint_codes_along_with(best, s, r, t, plan, k, imjm, out, codes, scratch);
 }
 
 }  // namespace prep
