@@ -29,6 +29,14 @@ struct RowVisit {
   std::uint32_t code(std::int64_t c, std::int32_t slot) const { return codes[c + stride * slot]; }
 };
 
+// The forms of the search for the cells where a run of equal codes ends:
+// the same sums from each.
+enum class SumKernel {
+  portable,  // the instruction set of every x86-64 processor
+  avx2,      // 256-bit registers; used when the processor has them
+};
+bool sum_kernel_available(SumKernel kernel);
+
 // Adds rows to the box sums. Each subpoint with a code below kBadBox adds its
 // cell's height to its quadrant (hsb, ndb) and its subbox (hssb, ndsb); the
 // float sums have the bits of adding the heights one by one in the visiting
@@ -37,11 +45,19 @@ class RowSums {
  public:
   RowSums(std::int32_t imjm, std::int32_t ncol);
 
-  // Adds the first ncol columns of a row (at most the ncol of the set-up).
+  // Adds the first ncol columns of a row (at most the ncol of the set-up),
+  // with the best available kernel. The codes are read in groups of 8
+  // columns: each slot's codes must hold ncol rounded up to a multiple of 8
+  // (stride at least that).
   void add(const RowVisit& v, std::int32_t ncol, BoxSums& sums);
+  // The same with a chosen kernel.
+  void add_with(SumKernel kernel, const RowVisit& v, std::int32_t ncol, BoxSums& sums);
 
  private:
   std::int64_t quadrant_[16];  // imjm*(kqsb-1) for the subbox part of a code
+  std::int32_t ncol_;
+  Array<std::int64_t> prefix_;   // ncol+1 prefix sums of a row's heights
+  Array<std::uint64_t> breaks_;  // marks of the cells that end a run
 };
 
 }  // namespace prep
