@@ -20,9 +20,8 @@
 namespace bench {
 namespace {
 
-// Rows of the tile spread over its height: few enough that their codes stay
-// in the caches, as the codes of the one row that place_tile sums do.
-constexpr std::int32_t kRows = 16;
+// Rows of the tile spread over its height.
+constexpr std::int32_t kRows = 32;
 
 struct SumsCase {
   std::int32_t ncol = 0;
@@ -31,7 +30,15 @@ struct SumsCase {
   std::vector<std::vector<std::uint32_t>> codes;  // per row: codes[c + stride*slot]
   std::vector<const std::int16_t*> heights;       // per row
   std::int64_t subpoints = 0;
+  // The elements of hsb and ndb, and of hssb and ndsb, that the rows reach.
+  std::vector<std::int64_t> quadrants, subboxes;
 };
+
+std::int64_t quadrant_index(std::uint32_t code) {
+  const std::uint32_t sub = code & 15u;
+  return (code >> 4) +
+         std::int64_t{prep::grid_const.imjm} * (prep::kMsq[(sub % 4) / 2][(sub / 4) / 2] - 1);
+}
 
 // The codes of the rows as place_tile forms them: two sub-rows of one or two
 // sub-columns each, the sub-columns at the cell's west edge and half a
@@ -82,17 +89,36 @@ const SumsCase& sums_case() {
       c->nslot.push_back(nslot);
       c->heights.push_back(&pc.iht(ilo, nrrd));
       c->subpoints += std::int64_t{nslot} * c->ncol;
+      for (std::int32_t slot = 0; slot < nslot; ++slot) {
+        for (std::int32_t col = 0; col < c->ncol; ++col) {
+          const std::uint32_t code = c->codes.back()[col + c->stride * slot];
+          if (code >= prep::kBadBox) continue;
+          c->subboxes.push_back(code);
+          c->quadrants.push_back(quadrant_index(code));
+        }
+      }
+    }
+    for (auto* list : {&c->quadrants, &c->subboxes}) {
+      std::sort(list->begin(), list->end());
+      list->erase(std::unique(list->begin(), list->end()), list->end());
     }
     return c;
   }();
   return *sc;
 }
 
-void clear(prep::BoxSums& sums) {
-  std::fill(sums.ndb.span().begin(), sums.ndb.span().end(), 0);
-  std::fill(sums.hsb.span().begin(), sums.hsb.span().end(), 0.0f);
-  std::fill(sums.ndsb.span().begin(), sums.ndsb.span().end(), 0);
-  std::fill(sums.hssb.span().begin(), sums.hssb.span().end(), 0.0f);
+// Sets the elements that the rows reach back to 0: the others stay 0, and
+// the caches keep what place_tile would find there, the sums of the boxes
+// that the row reaches.
+void clear(const SumsCase& c, prep::BoxSums& sums) {
+  for (const std::int64_t q : c.quadrants) {
+    sums.ndb.data()[q] = 0;
+    sums.hsb.data()[q] = 0.0f;
+  }
+  for (const std::int64_t e : c.subboxes) {
+    sums.ndsb.data()[e] = 0;
+    sums.hssb.data()[e] = 0.0f;
+  }
 }
 
 void add_rows(const SumsCase& c, prep::RowSums& rows, prep::BoxSums& sums) {
@@ -103,14 +129,14 @@ void add_rows(const SumsCase& c, prep::RowSums& rows, prep::BoxSums& sums) {
 }
 
 // The rows subpoint by subpoint, for the check of the result.
-void add_rows_one_by_one(const SumsCase& c, const std::int64_t quadrant[16], prep::BoxSums& sums) {
+void add_rows_one_by_one(const SumsCase& c, prep::BoxSums& sums) {
   for (std::size_t r = 0; r < c.codes.size(); ++r) {
     for (std::int32_t col = 0; col < c.ncol; ++col) {
       const float h = static_cast<float>(c.heights[r][col]);
       for (std::int32_t slot = 0; slot < c.nslot[r]; ++slot) {
         const std::uint32_t code = c.codes[r][col + c.stride * slot];
         if (code >= prep::kBadBox) continue;
-        const std::int64_t q = (code >> 4) + quadrant[code & 15u];
+        const std::int64_t q = quadrant_index(code);
         sums.hsb.data()[q] = h + sums.hsb.data()[q];
         sums.ndb.data()[q] += 1;
         sums.hssb.data()[code] = h + sums.hssb.data()[code];
@@ -133,19 +159,15 @@ void BM_RowSums(benchmark::State& state) {
   prep::create_box_arrays(imjm, sums);
   for (auto _ : state) {
     state.PauseTiming();
-    clear(sums);
+    clear(c, sums);
     state.ResumeTiming();
     add_rows(c, rows, sums);
     benchmark::DoNotOptimize(sums.ndb.data());
   }
   // The sums of the last pass against the subpoints one by one.
-  std::int64_t quadrant[16];
-  for (std::int32_t sub = 0; sub < 16; ++sub) {
-    quadrant[sub] = std::int64_t{imjm} * (prep::kMsq[(sub % 4) / 2][(sub / 4) / 2] - 1);
-  }
   prep::BoxSums plain;
   prep::create_box_arrays(imjm, plain);
-  add_rows_one_by_one(c, quadrant, plain);
+  add_rows_one_by_one(c, plain);
   const bool same = same_bits(sums.ndb, plain.ndb) && same_bits(sums.hsb, plain.hsb) &&
                     same_bits(sums.ndsb, plain.ndsb) && same_bits(sums.hssb, plain.hssb);
   if (!same) state.SkipWithError("the row sums differ from the one-by-one sums");
@@ -155,7 +177,14 @@ void BM_RowSums(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_RowSums)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The machine may be shared: with --benchmark_repetitions, the least time
+// is the one least disturbed.
+BENCHMARK(BM_RowSums)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", [](const std::vector<double>& v) {
+      return *std::min_element(v.begin(), v.end());
+    });
 
 }  // namespace
 }  // namespace bench

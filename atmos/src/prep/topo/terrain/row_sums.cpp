@@ -2,6 +2,7 @@
 // once a 32-bit sum passes 2^24 the order decides its last bits.
 #include "prep/topo/terrain/row_sums.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -37,93 +38,125 @@ struct SubboxOf {
   std::int64_t operator()(std::uint32_t code) const { return code; }
 };
 
-// The additions of a row to one sum array and its counts, in the visiting
-// order. Successive subpoints that reach the same element form a run, added
-// as one integer sum: the heights are whole numbers of at least 0, so while
-// the element stays at or below 2^24 every addition of the run is exact and
-// the one addition gives the same bits. A run that would pass 2^24 is added
-// subpoint by subpoint.
-template <class Target>
-class RunSums {
+// The additions of a row to one sum array and its counts. The heights are
+// whole numbers of at least 0, so while an element stays at or below 2^24
+// every addition to it is exact, in any order: the subpoints of an element
+// can then be summed as integers and added at once, with the bits of adding
+// them one by one in the visiting order. An element whose sum would pass
+// 2^24 (or holds a negative sum from an earlier row) takes its subpoints one
+// by one in the visiting order instead.
+//
+// Two elements are open at a time, each with the integer sum and count of
+// its subpoints since it opened: the subpoints of a row come in runs of one
+// element, and where two runs meet, their subpoints alternate for a cell or
+// two. A subpoint of neither open element closes the one used less
+// recently. An element is open without a break from its first subpoint, so
+// the subpoints of it from there to where it closes are all in its sums.
+//
+// A subpoint's position is kSlots*c + slot (column c, slot `slot`). The sum
+// and the count of an open element share one word, count*2^32 + sum: a row
+// of at most kMaxPackedColumns columns keeps the sum below 2^32. The members
+// are plain values, not arrays, so that they can stay in registers.
+inline constexpr std::int64_t kMaxPackedColumns = 32768;
+static_assert(4 * kMaxPackedColumns * 32767 < (std::int64_t{1} << 32));
+
+// The word of n subpoints of height h.
+inline std::uint64_t packed(std::int32_t h, std::int32_t n) {
+  return (std::uint64_t(n) << 32) + std::uint64_t(h) * std::uint64_t(n);
+}
+
+// Adds the word `acc` of `element`, open from position `first` to before
+// position `end`, to its sum and count.
+template <class Target, std::int32_t kSlots>
+[[gnu::noinline]] void close_element(float* sum, std::int32_t* count, Target target,
+                                     const RowVisit& v, std::int64_t element, std::uint64_t acc,
+                                     std::int64_t first, std::int64_t end) {
+  constexpr double kExactLimit = 16777216.0;  // 2^24
+  if (element < 0) return;
+  count[element] = count[element] + static_cast<std::int32_t>(acc >> 32);
+  const auto total = static_cast<std::int64_t>(acc & 0xFFFFFFFFu);
+  float s = sum[element];
+  if (s >= 0.0f && static_cast<double>(s) + static_cast<double>(total) <= kExactLimit) {
+    sum[element] = s + static_cast<float>(total);
+    return;
+  }
+  // One by one in the visiting order.
+  for (std::int64_t pos = first; pos < end; ++pos) {
+    const std::int64_t c = pos / kSlots;
+    const std::uint32_t code = v.code(c, static_cast<std::int32_t>(pos % kSlots));
+    if (code < kBadBox && target(code) == element) s = static_cast<float>(v.heights[c]) + s;
+  }
+  sum[element] = s;
+}
+
+template <class Target, std::int32_t kSlots>
+class OpenSums {
  public:
-  RunSums(float* sum, std::int32_t* count, Target target, const RowVisit& visit)
+  OpenSums(float* sum, std::int32_t* count, Target target, const RowVisit& visit)
       : sum_(sum), count_(count), target_(target), visit_(visit) {}
 
-  // n subpoints of height h, the first at column c and slot `slot`.
-  void add(std::int64_t element, std::int32_t h, std::int32_t n, std::int64_t c,
-           std::int32_t slot) {
-    if (element != element_) {
-      flush(c, slot);
-      element_ = element;
-      first_c_ = c;
-      first_slot_ = slot;
-    }
-    sum_of_run_ += std::int64_t{h} * n;
-    n_ += n;
+  bool is_open(std::int64_t element) const { return element == element0_ || element == element1_; }
+
+  // Makes `element` open, closing the one used less recently if it is not;
+  // pos: the position of its subpoint.
+  [[gnu::always_inline]] void open(std::int64_t element, std::int64_t pos) {
+    if (!is_open(element)) reopen(element, pos);
   }
 
-  // Whether the run is one of `element`: then add_to_run() continues it (the
-  // quadrant of a subbox's run is the element of the quadrant run).
-  bool extends(std::int64_t element) const { return element == element_; }
-  void add_to_run(std::int32_t h, std::int32_t n) {
-    sum_of_run_ += std::int64_t{h} * n;
-    n_ += n;
-  }
-  // n subpoints whose heights sum to `sum`, continuing the run.
-  void add_sum_to_run(std::int64_t sum, std::int32_t n) {
-    sum_of_run_ += sum;
-    n_ += n;
+  // The subpoints of word x of `element`, which is open.
+  [[gnu::always_inline]] void add_open(std::int64_t element, std::uint64_t x) {
+    const std::uint64_t in1 = 0 - std::uint64_t{element == element1_};
+    acc0_ += x & ~in1;
+    acc1_ += x & in1;
+    last1_ = in1;
   }
 
-  // Ends the run before column c and slot `slot`.
-  void flush(std::int64_t c, std::int32_t slot) {
-    if (element_ < 0) return;
-    count_[element_] = count_[element_] + n_;
-    const float s = sum_[element_];
-    if (s >= 0.0f && static_cast<double>(s) + static_cast<double>(sum_of_run_) <= kExactLimit) {
-      sum_[element_] = s + static_cast<float>(sum_of_run_);
-    } else {
-      sum_[element_] = replay(s, c, slot);
-    }
-    element_ = -1;
-    sum_of_run_ = 0;
-    n_ = 0;
+  // Subpoints of word x of the element of the last subpoint added.
+  [[gnu::always_inline]] void add_to_last(std::uint64_t x) {
+    acc0_ += x & ~last1_;
+    acc1_ += x & last1_;
+  }
+
+  // Closes both elements at the end of a row of ncol columns.
+  void close_all(std::int64_t ncol) {
+    const std::int64_t end = kSlots * ncol;
+    close_element<Target, kSlots>(sum_, count_, target_, visit_, element0_, acc0_, first0_, end);
+    close_element<Target, kSlots>(sum_, count_, target_, visit_, element1_, acc1_, first1_, end);
   }
 
  private:
-  static constexpr double kExactLimit = 16777216.0;  // 2^24
-
-  // The run's heights added one by one from s, in the visiting order.
-  float replay(float s, std::int64_t end_c, std::int32_t end_slot) const {
-    for (std::int64_t c = first_c_; c <= end_c; ++c) {
-      const float h = static_cast<float>(visit_.heights[c]);
-      const std::int32_t from = c == first_c_ ? first_slot_ : 0;
-      const std::int32_t to = c == end_c ? end_slot : visit_.nslot;
-      for (std::int32_t slot = from; slot < to; ++slot) {
-        const std::uint32_t code = visit_.code(c, slot);
-        if (code < kBadBox && target_(code) == element_) s = h + s;
-      }
+  // Closes the element used less recently and opens `element` in its place.
+  void reopen(std::int64_t element, std::int64_t pos) {
+    if (last1_ != 0) {
+      close_element<Target, kSlots>(sum_, count_, target_, visit_, element0_, acc0_, first0_, pos);
+      element0_ = element;
+      acc0_ = 0;
+      first0_ = pos;
+    } else {
+      close_element<Target, kSlots>(sum_, count_, target_, visit_, element1_, acc1_, first1_, pos);
+      element1_ = element;
+      acc1_ = 0;
+      first1_ = pos;
     }
-    return s;
   }
 
   float* sum_;
   std::int32_t* count_;
   Target target_;
   const RowVisit& visit_;
-  std::int64_t element_ = -1;
-  std::int64_t sum_of_run_ = 0;
-  std::int32_t n_ = 0;
-  std::int64_t first_c_ = 0;
-  std::int32_t first_slot_ = 0;
+  std::int64_t element0_ = -1, element1_ = -1;  // -1: none
+  std::uint64_t acc0_ = 0, acc1_ = 0;
+  std::int64_t first0_ = 0, first1_ = 0;
+  std::uint64_t last1_ = 0;  // all ones when element1_ was used last
 };
 
-// Cell c of a row continues the runs of the cell before when every slot of
+// Cell c of a row continues the run of the cell before when every slot of
 // it has one code, below kBadBox, which is also the code of the last slot of
-// cell c-1: the runs of both sum arrays then hold that code's element, so the
-// cell adds its height nslot times to both and changes nothing else. Only
-// the other cells, the breaks, need the scalar work of add_cell(); between
-// two breaks the runs grow by a difference of the row's prefix sums.
+// cell c-1: the element of that code, and its quadrant, are then the ones
+// used last in both open sums, so the cell adds its height nslot times to
+// them and changes nothing else. Only the other cells, the breaks, need the
+// scalar work of add_cell(); between two breaks the open sums grow by a
+// difference of the row's prefix sums.
 //
 // The marks of the breaks: bit c of word c/64 is set where cell c is a break;
 // cell 0 is one, and so is every bit from ncol on (the walk ends there).
@@ -207,56 +240,54 @@ inline std::int64_t next_break(const std::uint64_t* breaks, std::int64_t from) {
   return 64 * w + std::countr_zero(word);
 }
 
-// The subpoints of cell c in the visiting order.
+// The subpoints of cell c in the visiting order, slot by slot (a cell of one
+// code too: a branch on that would be mispredicted often). The quadrant of
+// an open subbox is open: the quadrants used since the subbox's last
+// subpoint are at most its own and that of the other open subbox.
 template <std::int32_t kSlots>
-inline void add_cell(const RowVisit& v, std::int64_t c, const QuadrantOf& quadrant_of,
-                     RunSums<QuadrantOf>& quadrants, RunSums<SubboxOf>& subboxes) {
-  const std::int32_t h = v.heights[c];
-  const std::uint32_t first = v.code(c, 0);
-  bool same = first < kBadBox;
-  for (std::int32_t slot = 1; slot < kSlots; ++slot) same &= v.code(c, slot) == first;
-  if (same) {
-    if (subboxes.extends(first)) {
-      subboxes.add_to_run(h, kSlots);
-      quadrants.add_to_run(h, kSlots);
-    } else {
-      quadrants.add(quadrant_of(first), h, kSlots, c, 0);
-      subboxes.add(first, h, kSlots, c, 0);
-    }
-    return;
-  }
+[[gnu::always_inline]] inline void add_cell(const RowVisit& v, std::int64_t c,
+                                            const QuadrantOf& quadrant_of,
+                                            OpenSums<QuadrantOf, kSlots>& quadrants,
+                                            OpenSums<SubboxOf, kSlots>& subboxes) {
+  const std::uint64_t x = packed(v.heights[c], 1);
   for (std::int32_t slot = 0; slot < kSlots; ++slot) {
     const std::uint32_t code = v.code(c, slot);
-    if (code >= kBadBox) continue;
-    quadrants.add(quadrant_of(code), h, 1, c, slot);
-    subboxes.add(code, h, 1, c, slot);
+    if (code >= kBadBox) [[unlikely]]
+      continue;
+    const std::int64_t quadrant = quadrant_of(code);
+    if (!subboxes.is_open(code)) [[unlikely]] {
+      subboxes.open(code, kSlots * c + slot);
+      quadrants.open(quadrant, kSlots * c + slot);
+    }
+    quadrants.add_open(quadrant, x);
+    subboxes.add_open(code, x);
   }
 }
 
-// A row whose heights are all at least 0, in runs, from its marks and the
+// A row whose heights are all at least 0, from the marks of its breaks and the
 // prefix sums of its heights (prefix[c] = heights[0] + ... + heights[c-1]).
 template <std::int32_t kSlots>
 void add_row_in_runs(const RowVisit& v, std::int32_t ncol, const std::int64_t quadrant[16],
-                     const std::int64_t* prefix, const std::uint64_t* breaks, BoxSums& sums) {
-  RunSums<QuadrantOf> quadrants(sums.hsb.data(), sums.ndb.data(), QuadrantOf{quadrant}, v);
-  RunSums<SubboxOf> subboxes(sums.hssb.data(), sums.ndsb.data(), SubboxOf{}, v);
+                     const std::int32_t* prefix, const std::uint64_t* breaks, BoxSums& sums) {
+  OpenSums<QuadrantOf, kSlots> quadrants(sums.hsb.data(), sums.ndb.data(), QuadrantOf{quadrant}, v);
+  OpenSums<SubboxOf, kSlots> subboxes(sums.hssb.data(), sums.ndsb.data(), SubboxOf{}, v);
   const QuadrantOf quadrant_of{quadrant};
   std::int64_t from = 0;
   for (;;) {
     const std::int64_t b = next_break(breaks, from);
-    if (b > from) {
-      // Cells from..b-1 continue the runs (from > 0: cell 0 is a break).
-      const std::int64_t sum = kSlots * (prefix[b] - prefix[from]);
-      const auto n = static_cast<std::int32_t>(kSlots * (b - from));
-      quadrants.add_sum_to_run(sum, n);
-      subboxes.add_sum_to_run(sum, n);
-    }
+    // Cells from..b-1 continue the run (none if b == from; from > 0 if not,
+    // as cell 0 is a break).
+    const std::uint64_t x =
+        (std::uint64_t(kSlots * (b - from)) << 32) +
+        std::uint64_t(kSlots) * static_cast<std::uint32_t>(prefix[b] - prefix[from]);
+    quadrants.add_to_last(x);
+    subboxes.add_to_last(x);
     if (b >= ncol) break;
     add_cell<kSlots>(v, b, quadrant_of, quadrants, subboxes);
     from = b + 1;
   }
-  quadrants.flush(ncol - 1, kSlots);
-  subboxes.flush(ncol - 1, kSlots);
+  quadrants.close_all(ncol);
+  subboxes.close_all(ncol);
 }
 
 // A row with a negative height: subpoint by subpoint.
@@ -283,7 +314,7 @@ void add_row_one_by_one(const RowVisit& v, std::int32_t ncol, const std::int64_t
 
 template <std::int32_t kSlots>
 void add_row(SumKernel kernel, const RowVisit& v, std::int32_t ncol,
-             const std::int64_t quadrant[16], const std::int64_t* prefix, std::uint64_t* breaks,
+             const std::int64_t quadrant[16], const std::int32_t* prefix, std::uint64_t* breaks,
              BoxSums& sums) {
 #if defined(PREP_HAVE_AVX2_SUMS)
   if (kernel == SumKernel::avx2) {
@@ -310,7 +341,8 @@ bool sum_kernel_available(SumKernel kernel) {
 }
 
 RowSums::RowSums(std::int32_t imjm, std::int32_t ncol)
-    : ncol_(std::max<std::int32_t>(ncol, 0)), prefix_(ncol_ + 1), breaks_(break_words(ncol_)) {
+    : prefix_(std::clamp<std::int64_t>(ncol, 0, kMaxPackedColumns) + 1),
+      breaks_(break_words(std::clamp<std::int64_t>(ncol, 0, kMaxPackedColumns))) {
   quadrant_offsets(imjm, quadrant_);
 }
 
@@ -322,8 +354,12 @@ void RowSums::add(const RowVisit& v, std::int32_t ncol, BoxSums& sums) {
 
 void RowSums::add_with(SumKernel kernel, const RowVisit& v, std::int32_t ncol, BoxSums& sums) {
   if (ncol <= 0) return;
-  std::int64_t* const prefix = prefix_.data();
-  std::int64_t sum = 0;
+  if (ncol > kMaxPackedColumns) {
+    add_row_one_by_one(v, ncol, quadrant_, sums);
+    return;
+  }
+  std::int32_t* const prefix = prefix_.data();
+  std::int32_t sum = 0;
   std::int32_t any_negative = 0;
   prefix[0] = 0;
   for (std::int32_t c = 0; c < ncol; ++c) {

@@ -54,9 +54,8 @@ class RowSums {
   void add_with(SumKernel kernel, const RowVisit& v, std::int32_t ncol, BoxSums& sums);
 
  private:
-  std::int64_t quadrant_[16];  // imjm*(kqsb-1) for the subbox part of a code
-  std::int32_t ncol_;
-  Array<std::int64_t> prefix_;   // ncol+1 prefix sums of a row's heights
+  std::int64_t quadrant_[16];    // imjm*(kqsb-1) for the subbox part of a code
+  Array<std::int32_t> prefix_;   // ncol+1 prefix sums of a row's heights
   Array<std::uint64_t> breaks_;  // marks of the cells that end a run
 };
 
