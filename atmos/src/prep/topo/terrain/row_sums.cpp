@@ -38,25 +38,20 @@ struct SubboxOf {
   std::int64_t operator()(std::uint32_t code) const { return code; }
 };
 
-// The additions of a row to one sum array and its counts. The heights are
-// whole numbers of at least 0, so while an element stays at or below 2^24
-// every addition to it is exact, in any order: the subpoints of an element
-// can then be summed as integers and added at once, with the bits of adding
-// them one by one in the visiting order. An element whose sum would pass
-// 2^24 (or holds a negative sum from an earlier row) takes its subpoints one
-// by one in the visiting order instead.
+// The additions of a row to one sum array and its counts. Successive
+// subpoints that reach the same element form a run, added as one integer
+// sum: the heights are whole numbers of at least 0, so while the element
+// stays at or below 2^24 every addition of the run is exact and the one
+// addition gives the same bits. A run that would pass 2^24 (or meets a
+// negative sum from an earlier row) is added subpoint by subpoint.
 //
-// Two elements are open at a time, each with the integer sum and count of
-// its subpoints since it opened: the subpoints of a row come in runs of one
-// element, and where two runs meet, their subpoints alternate for a cell or
-// two. A subpoint of neither open element closes the one used less
-// recently. An element is open without a break from its first subpoint, so
-// the subpoints of it from there to where it closes are all in its sums.
+// The runs of a row are listed first and added afterwards: listing them
+// takes no branch that depends on the codes, which on a real tile change
+// every few cells in no pattern a branch predictor could follow.
 //
 // A subpoint's position is kSlots*c + slot (column c, slot `slot`). The sum
-// and the count of an open element share one word, count*2^32 + sum: a row
-// of at most kMaxPackedColumns columns keeps the sum below 2^32. The members
-// are plain values, not arrays, so that they can stay in registers.
+// and the count of a run share one word, count*2^32 + sum: a row of at most
+// kMaxPackedColumns columns keeps the sum below 2^32.
 inline constexpr std::int64_t kMaxPackedColumns = 32768;
 static_assert(4 * kMaxPackedColumns * 32767 < (std::int64_t{1} << 32));
 
@@ -65,106 +60,94 @@ inline std::uint64_t packed(std::int32_t h, std::int32_t n) {
   return (std::uint64_t(n) << 32) + std::uint64_t(h) * std::uint64_t(n);
 }
 
-// Adds the word `acc` of `element`, open from position `first` to before
-// position `end`, to its sum and count.
-template <class Target, std::int32_t kSlots>
-[[gnu::noinline]] void close_element(float* sum, std::int32_t* count, Target target,
-                                     const RowVisit& v, std::int64_t element, std::uint64_t acc,
-                                     std::int64_t first, std::int64_t end) {
-  constexpr double kExactLimit = 16777216.0;  // 2^24
-  if (element < 0) return;
-  count[element] = count[element] + static_cast<std::int32_t>(acc >> 32);
-  const auto total = static_cast<std::int64_t>(acc & 0xFFFFFFFFu);
-  float s = sum[element];
-  if (s >= 0.0f && static_cast<double>(s) + static_cast<double>(total) <= kExactLimit) {
-    sum[element] = s + static_cast<float>(total);
-    return;
-  }
-  // One by one in the visiting order.
-  for (std::int64_t pos = first; pos < end; ++pos) {
-    const std::int64_t c = pos / kSlots;
-    const std::uint32_t code = v.code(c, static_cast<std::int32_t>(pos % kSlots));
-    if (code < kBadBox && target(code) == element) s = static_cast<float>(v.heights[c]) + s;
-  }
-  sum[element] = s;
-}
+// Codes below 2^31 are the packed boxes; the two marks are negative as
+// int32, so a signed test tells them apart. Quadrant indices are below 2^29.
+static_assert(kMaxPackedBoxes * 16 <= (std::int64_t{1} << 31));
+static_assert(static_cast<std::int32_t>(kNoBox) < 0 && static_cast<std::int32_t>(kBadBox) < 0);
 
-template <class Target, std::int32_t kSlots>
-class OpenSums {
+// A run: its element, the position of its first subpoint and its word. It
+// ends where the next run of the list begins.
+struct Run {
+  std::uint32_t element;
+  std::int32_t first;
+  std::uint64_t acc;
+};
+
+// The list of the runs of one sum array. Slot 0 of the list is a run of no
+// element (kNoBox) that the first subpoint ends.
+class RunList {
  public:
-  OpenSums(float* sum, std::int32_t* count, Target target, const RowVisit& visit)
-      : sum_(sum), count_(count), target_(target), visit_(visit) {}
+  explicit RunList(Run* runs) : runs_(runs) {}
 
-  bool is_open(std::int64_t element) const { return element == element0_ || element == element1_; }
-
-  // Makes `element` open, closing the one used less recently if it is not;
-  // pos: the position of its subpoint.
-  [[gnu::always_inline]] void open(std::int64_t element, std::int64_t pos) {
-    if (!is_open(element)) reopen(element, pos);
-  }
-
-  // The subpoints of word x of `element`, which is open.
-  [[gnu::always_inline]] void add_open(std::int64_t element, std::uint64_t x) {
-    const std::uint64_t in1 = 0 - std::uint64_t{element == element1_};
-    acc0_ += x & ~in1;
-    acc1_ += x & in1;
-    last1_ = in1;
+  // A subpoint of word x of `element` at position pos, or of no element
+  // when `valid` is false.
+  [[gnu::always_inline]] void add(std::uint32_t element, bool valid, std::uint64_t x,
+                                  std::int32_t pos) {
+    // Masks rather than conditions: the compiler would make branches of
+    // those.
+    const std::uint32_t starts = 0u - static_cast<std::uint32_t>(valid & (element != element_));
+    const std::uint64_t starts64 = 0 - std::uint64_t{starts & 1u};
+    const std::uint64_t valid64 = 0 - std::uint64_t{valid};
+    runs_[n_] = Run{element_, first_, acc_};
+    n_ += starts & 1u;
+    element_ ^= (element_ ^ element) & starts;
+    first_ ^= (first_ ^ pos) & static_cast<std::int32_t>(starts);
+    acc_ = (acc_ & ~starts64) + (x & valid64);
   }
 
   // Subpoints of word x of the element of the last subpoint added.
-  [[gnu::always_inline]] void add_to_last(std::uint64_t x) {
-    acc0_ += x & ~last1_;
-    acc1_ += x & last1_;
-  }
+  [[gnu::always_inline]] void add_to_run(std::uint64_t x) { acc_ += x; }
 
-  // Closes both elements at the end of a row of ncol columns.
-  void close_all(std::int64_t ncol) {
-    const std::int64_t end = kSlots * ncol;
-    close_element<Target, kSlots>(sum_, count_, target_, visit_, element0_, acc0_, first0_, end);
-    close_element<Target, kSlots>(sum_, count_, target_, visit_, element1_, acc1_, first1_, end);
+  // Ends the list; returns the number of runs, which are runs_[1..n].
+  std::int64_t finish() {
+    runs_[n_] = Run{element_, first_, acc_};
+    return n_;
   }
 
  private:
-  // Closes the element used less recently and opens `element` in its place.
-  void reopen(std::int64_t element, std::int64_t pos) {
-    if (last1_ != 0) {
-      close_element<Target, kSlots>(sum_, count_, target_, visit_, element0_, acc0_, first0_, pos);
-      element0_ = element;
-      acc0_ = 0;
-      first0_ = pos;
-    } else {
-      close_element<Target, kSlots>(sum_, count_, target_, visit_, element1_, acc1_, first1_, pos);
-      element1_ = element;
-      acc1_ = 0;
-      first1_ = pos;
-    }
-  }
-
-  float* sum_;
-  std::int32_t* count_;
-  Target target_;
-  const RowVisit& visit_;
-  std::int64_t element0_ = -1, element1_ = -1;  // -1: none
-  std::uint64_t acc0_ = 0, acc1_ = 0;
-  std::int64_t first0_ = 0, first1_ = 0;
-  std::uint64_t last1_ = 0;  // all ones when element1_ was used last
+  Run* runs_;
+  std::int64_t n_ = 0;
+  std::uint32_t element_ = kNoBox;
+  std::int32_t first_ = 0;
+  std::uint64_t acc_ = 0;
 };
+
+// Adds the runs runs[1..n] of a row of ncol columns to the sum and count
+// arrays, in their order.
+template <class Target, std::int32_t kSlots>
+void add_runs(const Run* runs, std::int64_t n, std::int64_t ncol, float* sum, std::int32_t* count,
+              Target target, const RowVisit& v) {
+  constexpr double kExactLimit = 16777216.0;  // 2^24
+  for (std::int64_t i = 1; i <= n; ++i) {
+    const Run& r = runs[i];
+    count[r.element] = count[r.element] + static_cast<std::int32_t>(r.acc >> 32);
+    const auto total = static_cast<std::int64_t>(r.acc & 0xFFFFFFFFu);
+    float s = sum[r.element];
+    if (s >= 0.0f && static_cast<double>(s) + static_cast<double>(total) <= kExactLimit)
+        [[likely]] {
+      sum[r.element] = s + static_cast<float>(total);
+      continue;
+    }
+    // One by one in the visiting order.
+    const std::int64_t end = i < n ? runs[i + 1].first : kSlots * ncol;
+    for (std::int64_t pos = r.first; pos < end; ++pos) {
+      const std::int64_t c = pos / kSlots;
+      const std::uint32_t code = v.code(c, static_cast<std::int32_t>(pos % kSlots));
+      if (code < kBadBox && target(code) == r.element) s = static_cast<float>(v.heights[c]) + s;
+    }
+    sum[r.element] = s;
+  }
+}
 
 // Cell c of a row continues the run of the cell before when every slot of
 // it has one code, below kBadBox, which is also the code of the last slot of
-// cell c-1: the element of that code, and its quadrant, are then the ones
-// used last in both open sums, so the cell adds its height nslot times to
-// them and changes nothing else. Only the other cells, the breaks, need the
-// scalar work of add_cell(); between two breaks the open sums grow by a
+// cell c-1: the cell then adds its height nslot times to the runs of both
+// sum arrays and changes nothing else. Only the other cells, the breaks,
+// need the work of add_cell(); between two breaks the runs grow by a
 // difference of the row's prefix sums.
 //
 // The marks of the breaks: bit c of word c/64 is set where cell c is a break;
 // cell 0 is one, and so is every bit from ncol on (the walk ends there).
-
-// Codes below 2^31 are the packed boxes; the two marks are negative as
-// int32, so a signed test tells them apart.
-static_assert(kMaxPackedBoxes * 16 <= (std::int64_t{1} << 31));
-static_assert(static_cast<std::int32_t>(kNoBox) < 0 && static_cast<std::int32_t>(kBadBox) < 0);
 
 template <std::int32_t kSlots>
 bool continues(const RowVisit& v, std::int64_t c) {
@@ -240,27 +223,20 @@ inline std::int64_t next_break(const std::uint64_t* breaks, std::int64_t from) {
   return 64 * w + std::countr_zero(word);
 }
 
-// The subpoints of cell c in the visiting order, slot by slot (a cell of one
-// code too: a branch on that would be mispredicted often). The quadrant of
-// an open subbox is open: the quadrants used since the subbox's last
-// subpoint are at most its own and that of the other open subbox.
+// The subpoints of cell c in the visiting order.
 template <std::int32_t kSlots>
 [[gnu::always_inline]] inline void add_cell(const RowVisit& v, std::int64_t c,
-                                            const QuadrantOf& quadrant_of,
-                                            OpenSums<QuadrantOf, kSlots>& quadrants,
-                                            OpenSums<SubboxOf, kSlots>& subboxes) {
+                                            const std::int32_t quadrant[16], RunList& quadrants,
+                                            RunList& subboxes) {
   const std::uint64_t x = packed(v.heights[c], 1);
   for (std::int32_t slot = 0; slot < kSlots; ++slot) {
     const std::uint32_t code = v.code(c, slot);
-    if (code >= kBadBox) [[unlikely]]
-      continue;
-    const std::int64_t quadrant = quadrant_of(code);
-    if (!subboxes.is_open(code)) [[unlikely]] {
-      subboxes.open(code, kSlots * c + slot);
-      quadrants.open(quadrant, kSlots * c + slot);
-    }
-    quadrants.add_open(quadrant, x);
-    subboxes.add_open(code, x);
+    const bool valid = static_cast<std::int32_t>(code) >= 0;
+    // Of no use for a mark, and then not used.
+    const std::uint32_t q = (code >> 4) + static_cast<std::uint32_t>(quadrant[code & 15u]);
+    const auto pos = static_cast<std::int32_t>(kSlots * c + slot);
+    quadrants.add(q, valid, x, pos);
+    subboxes.add(code, valid, x, pos);
   }
 }
 
@@ -268,10 +244,12 @@ template <std::int32_t kSlots>
 // prefix sums of its heights (prefix[c] = heights[0] + ... + heights[c-1]).
 template <std::int32_t kSlots>
 void add_row_in_runs(const RowVisit& v, std::int32_t ncol, const std::int64_t quadrant[16],
-                     const std::int32_t* prefix, const std::uint64_t* breaks, BoxSums& sums) {
-  OpenSums<QuadrantOf, kSlots> quadrants(sums.hsb.data(), sums.ndb.data(), QuadrantOf{quadrant}, v);
-  OpenSums<SubboxOf, kSlots> subboxes(sums.hssb.data(), sums.ndsb.data(), SubboxOf{}, v);
-  const QuadrantOf quadrant_of{quadrant};
+                     const std::int32_t* prefix, const std::uint64_t* breaks, Run* quadrant_runs,
+                     Run* subbox_runs, BoxSums& sums) {
+  std::int32_t quadrant32[16];
+  for (std::int32_t i = 0; i < 16; ++i) quadrant32[i] = static_cast<std::int32_t>(quadrant[i]);
+  RunList quadrants(quadrant_runs);
+  RunList subboxes(subbox_runs);
   std::int64_t from = 0;
   for (;;) {
     const std::int64_t b = next_break(breaks, from);
@@ -280,14 +258,16 @@ void add_row_in_runs(const RowVisit& v, std::int32_t ncol, const std::int64_t qu
     const std::uint64_t x =
         (std::uint64_t(kSlots * (b - from)) << 32) +
         std::uint64_t(kSlots) * static_cast<std::uint32_t>(prefix[b] - prefix[from]);
-    quadrants.add_to_last(x);
-    subboxes.add_to_last(x);
+    quadrants.add_to_run(x);
+    subboxes.add_to_run(x);
     if (b >= ncol) break;
-    add_cell<kSlots>(v, b, quadrant_of, quadrants, subboxes);
+    add_cell<kSlots>(v, b, quadrant32, quadrants, subboxes);
     from = b + 1;
   }
-  quadrants.close_all(ncol);
-  subboxes.close_all(ncol);
+  add_runs<QuadrantOf, kSlots>(quadrant_runs, quadrants.finish(), ncol, sums.hsb.data(),
+                               sums.ndb.data(), QuadrantOf{quadrant}, v);
+  add_runs<SubboxOf, kSlots>(subbox_runs, subboxes.finish(), ncol, sums.hssb.data(),
+                             sums.ndsb.data(), SubboxOf{}, v);
 }
 
 // A row with a negative height: subpoint by subpoint.
@@ -315,7 +295,7 @@ void add_row_one_by_one(const RowVisit& v, std::int32_t ncol, const std::int64_t
 template <std::int32_t kSlots>
 void add_row(SumKernel kernel, const RowVisit& v, std::int32_t ncol,
              const std::int64_t quadrant[16], const std::int32_t* prefix, std::uint64_t* breaks,
-             BoxSums& sums) {
+             Run* quadrant_runs, Run* subbox_runs, BoxSums& sums) {
 #if defined(PREP_HAVE_AVX2_SUMS)
   if (kernel == SumKernel::avx2) {
     mark_breaks_avx2<kSlots>(v, ncol, breaks);
@@ -326,7 +306,7 @@ void add_row(SumKernel kernel, const RowVisit& v, std::int32_t ncol,
   (void)kernel;
   mark_breaks_portable<kSlots>(v, ncol, breaks);
 #endif
-  add_row_in_runs<kSlots>(v, ncol, quadrant, prefix, breaks, sums);
+  add_row_in_runs<kSlots>(v, ncol, quadrant, prefix, breaks, quadrant_runs, subbox_runs, sums);
 }
 
 }  // namespace
@@ -342,7 +322,9 @@ bool sum_kernel_available(SumKernel kernel) {
 
 RowSums::RowSums(std::int32_t imjm, std::int32_t ncol)
     : prefix_(std::clamp<std::int64_t>(ncol, 0, kMaxPackedColumns) + 1),
-      breaks_(break_words(std::clamp<std::int64_t>(ncol, 0, kMaxPackedColumns))) {
+      breaks_(break_words(std::clamp<std::int64_t>(ncol, 0, kMaxPackedColumns))),
+      runs_(2 * (4 * std::clamp<std::int64_t>(ncol, 0, kMaxPackedColumns) + 2) * sizeof(Run) /
+            sizeof(std::uint64_t)) {
   quadrant_offsets(imjm, quadrant_);
 }
 
@@ -372,18 +354,22 @@ void RowSums::add_with(SumKernel kernel, const RowVisit& v, std::int32_t ncol, B
     return;
   }
   std::uint64_t* const breaks = breaks_.data();
+  // A run begins at a subpoint of a break at most, and each list has its
+  // empty run first and its last one written at the end.
+  Run* const runs = reinterpret_cast<Run*>(runs_.data());
+  const std::int64_t run_room = 4 * std::int64_t{ncol} + 2;
   switch (v.nslot) {
     case 1:
-      add_row<1>(kernel, v, ncol, quadrant_, prefix, breaks, sums);
+      add_row<1>(kernel, v, ncol, quadrant_, prefix, breaks, runs, runs + run_room, sums);
       break;
     case 2:
-      add_row<2>(kernel, v, ncol, quadrant_, prefix, breaks, sums);
+      add_row<2>(kernel, v, ncol, quadrant_, prefix, breaks, runs, runs + run_room, sums);
       break;
     case 3:
-      add_row<3>(kernel, v, ncol, quadrant_, prefix, breaks, sums);
+      add_row<3>(kernel, v, ncol, quadrant_, prefix, breaks, runs, runs + run_room, sums);
       break;
     default:
-      add_row<4>(kernel, v, ncol, quadrant_, prefix, breaks, sums);
+      add_row<4>(kernel, v, ncol, quadrant_, prefix, breaks, runs, runs + run_room, sums);
       break;
   }
 }

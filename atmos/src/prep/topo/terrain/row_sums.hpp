@@ -57,6 +57,7 @@ class RowSums {
   std::int64_t quadrant_[16];    // imjm*(kqsb-1) for the subbox part of a code
   Array<std::int32_t> prefix_;   // ncol+1 prefix sums of a row's heights
   Array<std::uint64_t> breaks_;  // marks of the cells that end a run
+  Array<std::uint64_t> runs_;    // room for the lists of the runs of a row
 };
 
 }  // namespace prep
