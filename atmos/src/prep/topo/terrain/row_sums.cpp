@@ -1,5 +1,12 @@
-// The sums of a tile row. Every addition is made in the visiting order:
-// once a 32-bit sum passes 2^24 the order decides its last bits.
+// The sums of a tile row.
+//
+// Below 2^24 a 32-bit sum of whole heights is exact whatever the order of
+// its additions, so a row is first added in any order: slot by slot, each
+// run of equal codes as one integer sum. Where an element would pass 2^24
+// (or holds a negative sum from an earlier row), the order decides its last
+// bits: the row's additions are taken back, exactly, and the row is added
+// again in the visiting order (rows north to south, columns west to east,
+// then the slots).
 #include "prep/topo/terrain/row_sums.hpp"
 
 #include <algorithm>
@@ -7,11 +14,13 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__OPTIMIZE__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 #include "prep/topo/terrain/subpoint_codes.hpp"
+
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace prep {
 namespace {
@@ -38,236 +47,117 @@ struct SubboxOf {
   std::int64_t operator()(std::uint32_t code) const { return code; }
 };
 
-// The additions of a row to one sum array and its counts. Successive
-// subpoints that reach the same element form a run, added as one integer
-// sum: the heights are whole numbers of at least 0, so while the element
-// stays at or below 2^24 every addition of the run is exact and the one
-// addition gives the same bits. A run that would pass 2^24 (or meets a
-// negative sum from an earlier row) is added subpoint by subpoint.
-//
-// The runs of a row are listed first and added afterwards: listing them
-// takes no branch that depends on the codes, which on a real tile change
-// every few cells in no pattern a branch predictor could follow.
-//
-// A subpoint's position is kSlots*c + slot (column c, slot `slot`). The sum
-// and the count of a run share one word, count*2^32 + sum: a row of at most
-// kMaxPackedColumns columns keeps the sum below 2^32.
-inline constexpr std::int64_t kMaxPackedColumns = 32768;
-static_assert(4 * kMaxPackedColumns * 32767 < (std::int64_t{1} << 32));
-
-// The word of n subpoints of height h.
-inline std::uint64_t packed(std::int32_t h, std::int32_t n) {
-  return (std::uint64_t(n) << 32) + std::uint64_t(h) * std::uint64_t(n);
-}
-
-// Codes below 2^31 are the packed boxes; the two marks are negative as
-// int32, so a signed test tells them apart. Quadrant indices are below 2^29.
-static_assert(kMaxPackedBoxes * 16 <= (std::int64_t{1} << 31));
-static_assert(static_cast<std::int32_t>(kNoBox) < 0 && static_cast<std::int32_t>(kBadBox) < 0);
-
-// A run: its element, the position of its first subpoint and its word. It
-// ends where the next run of the list begins.
-struct Run {
-  std::uint32_t element;
-  std::int32_t first;
-  std::uint64_t acc;
-};
-
-// The list of the runs of one sum array. Slot 0 of the list is a run of no
-// element (kNoBox) that the first subpoint ends.
-class RunList {
+// The additions of a row to one sum array and its counts, in the visiting
+// order. Successive subpoints that reach the same element form a run, added
+// as one integer sum: the heights are whole numbers of at least 0, so while
+// the element stays at or below 2^24 every addition of the run is exact and
+// the one addition gives the same bits. A run that would pass 2^24 is added
+// subpoint by subpoint.
+template <class Target>
+class RunSums {
  public:
-  explicit RunList(Run* runs) : runs_(runs) {}
+  RunSums(float* sum, std::int32_t* count, Target target, const RowVisit& visit)
+      : sum_(sum), count_(count), target_(target), visit_(visit) {}
 
-  // A subpoint of word x of `element` at position pos, or of no element
-  // when `valid` is false.
-  [[gnu::always_inline]] void add(std::uint32_t element, bool valid, std::uint64_t x,
-                                  std::int32_t pos) {
-    // Masks rather than conditions: the compiler would make branches of
-    // those.
-    const std::uint32_t starts = 0u - static_cast<std::uint32_t>(valid & (element != element_));
-    const std::uint64_t starts64 = 0 - std::uint64_t{starts & 1u};
-    const std::uint64_t valid64 = 0 - std::uint64_t{valid};
-    runs_[n_] = Run{element_, first_, acc_};
-    n_ += starts & 1u;
-    element_ ^= (element_ ^ element) & starts;
-    first_ ^= (first_ ^ pos) & static_cast<std::int32_t>(starts);
-    acc_ = (acc_ & ~starts64) + (x & valid64);
+  // n subpoints of height h, the first at column c and slot `slot`.
+  void add(std::int64_t element, std::int32_t h, std::int32_t n, std::int64_t c,
+           std::int32_t slot) {
+    if (element != element_) {
+      flush(c, slot);
+      element_ = element;
+      first_c_ = c;
+      first_slot_ = slot;
+    }
+    sum_of_run_ += std::int64_t{h} * n;
+    n_ += n;
   }
 
-  // Subpoints of word x of the element of the last subpoint added.
-  [[gnu::always_inline]] void add_to_run(std::uint64_t x) { acc_ += x; }
+  // Whether the run is one of `element`: then add_to_run() continues it (the
+  // quadrant of a subbox's run is the element of the quadrant run).
+  bool extends(std::int64_t element) const { return element == element_; }
+  void add_to_run(std::int32_t h, std::int32_t n) {
+    sum_of_run_ += std::int64_t{h} * n;
+    n_ += n;
+  }
 
-  // Ends the list; returns the number of runs, which are runs_[1..n].
-  std::int64_t finish() {
-    runs_[n_] = Run{element_, first_, acc_};
-    return n_;
+  // Ends the run before column c and slot `slot`.
+  void flush(std::int64_t c, std::int32_t slot) {
+    if (element_ < 0) return;
+    count_[element_] = count_[element_] + n_;
+    const float s = sum_[element_];
+    if (s >= 0.0f && static_cast<double>(s) + static_cast<double>(sum_of_run_) <= kExactLimit) {
+      sum_[element_] = s + static_cast<float>(sum_of_run_);
+    } else {
+      sum_[element_] = replay(s, c, slot);
+    }
+    element_ = -1;
+    sum_of_run_ = 0;
+    n_ = 0;
   }
 
  private:
-  Run* runs_;
-  std::int64_t n_ = 0;
-  std::uint32_t element_ = kNoBox;
-  std::int32_t first_ = 0;
-  std::uint64_t acc_ = 0;
+  static constexpr double kExactLimit = 16777216.0;  // 2^24
+
+  // The run's heights added one by one from s, in the visiting order.
+  float replay(float s, std::int64_t end_c, std::int32_t end_slot) const {
+    for (std::int64_t c = first_c_; c <= end_c; ++c) {
+      const float h = static_cast<float>(visit_.heights[c]);
+      const std::int32_t from = c == first_c_ ? first_slot_ : 0;
+      const std::int32_t to = c == end_c ? end_slot : visit_.nslot;
+      for (std::int32_t slot = from; slot < to; ++slot) {
+        const std::uint32_t code = visit_.code(c, slot);
+        if (code < kBadBox && target_(code) == element_) s = h + s;
+      }
+    }
+    return s;
+  }
+
+  float* sum_;
+  std::int32_t* count_;
+  Target target_;
+  const RowVisit& visit_;
+  std::int64_t element_ = -1;
+  std::int64_t sum_of_run_ = 0;
+  std::int32_t n_ = 0;
+  std::int64_t first_c_ = 0;
+  std::int32_t first_slot_ = 0;
 };
 
-// Adds the runs runs[1..n] of a row of ncol columns to the sum and count
-// arrays, in their order.
-template <class Target, std::int32_t kSlots>
-void add_runs(const Run* runs, std::int64_t n, std::int64_t ncol, float* sum, std::int32_t* count,
-              Target target, const RowVisit& v) {
-  constexpr double kExactLimit = 16777216.0;  // 2^24
-  for (std::int64_t i = 1; i <= n; ++i) {
-    const Run& r = runs[i];
-    count[r.element] = count[r.element] + static_cast<std::int32_t>(r.acc >> 32);
-    const auto total = static_cast<std::int64_t>(r.acc & 0xFFFFFFFFu);
-    float s = sum[r.element];
-    if (s >= 0.0f && static_cast<double>(s) + static_cast<double>(total) <= kExactLimit)
-        [[likely]] {
-      sum[r.element] = s + static_cast<float>(total);
-      continue;
-    }
-    // One by one in the visiting order.
-    const std::int64_t end = i < n ? runs[i + 1].first : kSlots * ncol;
-    for (std::int64_t pos = r.first; pos < end; ++pos) {
-      const std::int64_t c = pos / kSlots;
-      const std::uint32_t code = v.code(c, static_cast<std::int32_t>(pos % kSlots));
-      if (code < kBadBox && target(code) == r.element) s = static_cast<float>(v.heights[c]) + s;
-    }
-    sum[r.element] = s;
-  }
-}
-
-// Cell c of a row continues the run of the cell before when every slot of
-// it has one code, below kBadBox, which is also the code of the last slot of
-// cell c-1: the cell then adds its height nslot times to the runs of both
-// sum arrays and changes nothing else. Only the other cells, the breaks,
-// need the work of add_cell(); between two breaks the runs grow by a
-// difference of the row's prefix sums.
-//
-// The marks of the breaks: bit c of word c/64 is set where cell c is a break;
-// cell 0 is one, and so is every bit from ncol on (the walk ends there).
-
-template <std::int32_t kSlots>
-bool continues(const RowVisit& v, std::int64_t c) {
-  const std::uint32_t first = v.code(c, 0);
-  bool same = first < kBadBox && first == v.code(c - 1, kSlots - 1);
-  for (std::int32_t slot = 1; slot < kSlots; ++slot) same &= v.code(c, slot) == first;
-  return same;
-}
-
-// Words of the marks of a row of ncol cells.
-std::int64_t break_words(std::int64_t ncol) {
-  return ncol / 64 + 1;
-}
-
-template <std::int32_t kSlots>
-void mark_breaks_portable(const RowVisit& v, std::int32_t ncol, std::uint64_t* breaks) {
-  const std::int64_t nwords = break_words(ncol);
-  for (std::int64_t w = 0; w < nwords; ++w) {
-    std::uint64_t word = 0;
-    for (std::int64_t j = 0; j < 64; ++j) {
-      const std::int64_t c = 64 * w + j;
-      const bool cont = c > 0 && c < ncol && continues<kSlots>(v, c);
-      word |= std::uint64_t{!cont} << j;
-    }
-    breaks[w] = word;
-  }
-}
-
-#if defined(__x86_64__) && defined(__OPTIMIZE__)
-// The unoptimised build keeps to the portable marks, as subpoint_codes does
-// with its kernels.
-#define PREP_HAVE_AVX2_SUMS 1
-// Eight cells at a time: the codes of each slot and those of the last slot
-// one cell back, compared lane by lane; the lanes' results form a byte of
-// the marks (little-endian, so byte g/8 of the words holds cells g to g+7).
-template <std::int32_t kSlots>
-[[gnu::target("avx2")]] void mark_breaks_avx2(const RowVisit& v, std::int32_t ncol,
-                                              std::uint64_t* breaks) {
-  const std::int64_t nwords = break_words(ncol);
-  auto* const bytes = reinterpret_cast<unsigned char*>(breaks);
-  std::memset(bytes, 0xFF, static_cast<std::size_t>(nwords) * 8);
-  const std::uint32_t* const s0 = v.codes;
-  const std::uint32_t* const last_back = v.codes + v.stride * (kSlots - 1) - 1;
-  const __m256i minus_one = _mm256_set1_epi32(-1);
-  // The first group has no cell before it: its cells one by one.
-  unsigned first = 1;
-  for (std::int64_t c = 1; c < 8 && c < ncol; ++c) {
-    first |= static_cast<unsigned>(!continues<kSlots>(v, c)) << c;
-  }
-  if (ncol < 8) first |= 0xFFu << ncol;
-  bytes[0] = static_cast<unsigned char>(first);
-  for (std::int64_t g = 8; g < ncol; g += 8) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0 + g));
-    const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last_back + g));
-    __m256i same = _mm256_and_si256(_mm256_cmpgt_epi32(a, minus_one), _mm256_cmpeq_epi32(a, back));
-    for (std::int32_t slot = 1; slot < kSlots; ++slot) {
-      const __m256i b =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0 + v.stride * slot + g));
-      same = _mm256_and_si256(same, _mm256_cmpeq_epi32(a, b));
-    }
-    unsigned marks = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & 0xFFu;
-    if (ncol - g < 8) marks |= (0xFFu << (ncol - g)) & 0xFFu;
-    bytes[g / 8] = static_cast<unsigned char>(marks);
-  }
-}
-#endif
-
-// The first break at or after cell `from` (there is one: bit ncol is set).
-inline std::int64_t next_break(const std::uint64_t* breaks, std::int64_t from) {
-  std::int64_t w = from >> 6;
-  std::uint64_t word = breaks[w] & (~std::uint64_t{0} << (from & 63));
-  while (word == 0) word = breaks[++w];
-  return 64 * w + std::countr_zero(word);
-}
-
-// The subpoints of cell c in the visiting order.
-template <std::int32_t kSlots>
-[[gnu::always_inline]] inline void add_cell(const RowVisit& v, std::int64_t c,
-                                            const std::int32_t quadrant[16], RunList& quadrants,
-                                            RunList& subboxes) {
-  const std::uint64_t x = packed(v.heights[c], 1);
-  for (std::int32_t slot = 0; slot < kSlots; ++slot) {
-    const std::uint32_t code = v.code(c, slot);
-    const bool valid = static_cast<std::int32_t>(code) >= 0;
-    // Of no use for a mark, and then not used.
-    const std::uint32_t q = (code >> 4) + static_cast<std::uint32_t>(quadrant[code & 15u]);
-    const auto pos = static_cast<std::int32_t>(kSlots * c + slot);
-    quadrants.add(q, valid, x, pos);
-    subboxes.add(code, valid, x, pos);
-  }
-}
-
-// A row whose heights are all at least 0, from the marks of its breaks and the
-// prefix sums of its heights (prefix[c] = heights[0] + ... + heights[c-1]).
+// A row whose heights are all at least 0, in runs; kSlots is the number of
+// slots when it is known at compile time (0: v.nslot).
 template <std::int32_t kSlots>
 void add_row_in_runs(const RowVisit& v, std::int32_t ncol, const std::int64_t quadrant[16],
-                     const std::int32_t* prefix, const std::uint64_t* breaks, Run* quadrant_runs,
-                     Run* subbox_runs, BoxSums& sums) {
-  std::int32_t quadrant32[16];
-  for (std::int32_t i = 0; i < 16; ++i) quadrant32[i] = static_cast<std::int32_t>(quadrant[i]);
-  RunList quadrants(quadrant_runs);
-  RunList subboxes(subbox_runs);
-  std::int64_t from = 0;
-  for (;;) {
-    const std::int64_t b = next_break(breaks, from);
-    // Cells from..b-1 continue the run (none if b == from; from > 0 if not,
-    // as cell 0 is a break).
-    const std::uint64_t x =
-        (std::uint64_t(kSlots * (b - from)) << 32) +
-        std::uint64_t(kSlots) * static_cast<std::uint32_t>(prefix[b] - prefix[from]);
-    quadrants.add_to_run(x);
-    subboxes.add_to_run(x);
-    if (b >= ncol) break;
-    add_cell<kSlots>(v, b, quadrant32, quadrants, subboxes);
-    from = b + 1;
+                     BoxSums& sums) {
+  RunSums<QuadrantOf> quadrants(sums.hsb.data(), sums.ndb.data(), QuadrantOf{quadrant}, v);
+  RunSums<SubboxOf> subboxes(sums.hssb.data(), sums.ndsb.data(), SubboxOf{}, v);
+  const QuadrantOf quadrant_of{quadrant};
+  const std::int32_t nslot = kSlots > 0 ? kSlots : v.nslot;
+  for (std::int64_t c = 0; c < ncol; ++c) {
+    const std::int32_t h = v.heights[c];
+    const std::uint32_t first = v.code(c, 0);
+    bool same = first < kBadBox;
+    for (std::int32_t slot = 1; slot < nslot; ++slot) same &= v.code(c, slot) == first;
+    if (same) {
+      // The common case: every subpoint of the cell in one subbox, mostly
+      // the subbox of the cell before.
+      if (subboxes.extends(first)) {
+        subboxes.add_to_run(h, nslot);
+        quadrants.add_to_run(h, nslot);
+      } else {
+        quadrants.add(quadrant_of(first), h, nslot, c, 0);
+        subboxes.add(first, h, nslot, c, 0);
+      }
+      continue;
+    }
+    for (std::int32_t slot = 0; slot < nslot; ++slot) {
+      const std::uint32_t code = v.code(c, slot);
+      if (code >= kBadBox) continue;
+      quadrants.add(quadrant_of(code), h, 1, c, slot);
+      subboxes.add(code, h, 1, c, slot);
+    }
   }
-  add_runs<QuadrantOf, kSlots>(quadrant_runs, quadrants.finish(), ncol, sums.hsb.data(),
-                               sums.ndb.data(), QuadrantOf{quadrant}, v);
-  add_runs<SubboxOf, kSlots>(subbox_runs, subboxes.finish(), ncol, sums.hssb.data(),
-                             sums.ndsb.data(), SubboxOf{}, v);
+  quadrants.flush(ncol - 1, nslot);
+  subboxes.flush(ncol - 1, nslot);
 }
 
 // A row with a negative height: subpoint by subpoint.
@@ -292,24 +182,102 @@ void add_row_one_by_one(const RowVisit& v, std::int32_t ncol, const std::int64_t
   }
 }
 
-template <std::int32_t kSlots>
-void add_row(SumKernel kernel, const RowVisit& v, std::int32_t ncol,
-             const std::int64_t quadrant[16], const std::int32_t* prefix, std::uint64_t* breaks,
-             Run* quadrant_runs, Run* subbox_runs, BoxSums& sums) {
-#if defined(PREP_HAVE_AVX2_SUMS)
-  if (kernel == SumKernel::avx2) {
-    mark_breaks_avx2<kSlots>(v, ncol, breaks);
-  } else {
-    mark_breaks_portable<kSlots>(v, ncol, breaks);
+// The runs of equal codes in one slot's row of codes: the first column of
+// each, then ncol. Returns their number.
+[[gnu::always_inline]] inline std::int32_t run_starts_scalar(const std::uint32_t* codes,
+                                                             std::int32_t ncol,
+                                                             std::int32_t* starts) {
+  std::int32_t n = 0;
+  starts[n++] = 0;
+  for (std::int32_t c = 1; c < ncol; ++c) {
+    starts[n] = c;
+    n += codes[c] != codes[c - 1] ? 1 : 0;
   }
-#else
-  (void)kernel;
-  mark_breaks_portable<kSlots>(v, ncol, breaks);
+  starts[n] = ncol;
+  return n;
+}
+
+#if defined(__x86_64__) && defined(__OPTIMIZE__)
+#define PREP_HAVE_AVX2_SUMS 1
+
+// For each 8-bit mask, the lanes of its set bits in order (a left-pack).
+struct PackTable {
+  std::uint32_t lanes[256][8];
+  constexpr PackTable() : lanes() {
+    for (int m = 0; m < 256; ++m) {
+      int k = 0;
+      for (int l = 0; l < 8; ++l) {
+        if ((m >> l) & 1) lanes[m][k++] = static_cast<std::uint32_t>(l);
+      }
+    }
+  }
+};
+constexpr PackTable kPack;
+
+// The same runs, 8 columns at a time: the columns whose code differs from
+// the one before, packed to the front with the table.
+[[gnu::target("avx2")]] std::int32_t run_starts_avx2(const std::uint32_t* codes, std::int32_t ncol,
+                                                     std::int32_t* starts) {
+  if (ncol < 9) return run_starts_scalar(codes, ncol, starts);
+  std::int32_t n = 0;
+  starts[n++] = 0;
+  // Columns 1..7 one by one, then groups of 8 from column 8 whose previous
+  // codes start at column 7.
+  for (std::int32_t c = 1; c < 8; ++c) {
+    starts[n] = c;
+    n += codes[c] != codes[c - 1] ? 1 : 0;
+  }
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  std::int32_t c = 8;
+  for (; c + 8 <= ncol; c += 8) {
+    const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + c));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + c - 1));
+    const __m256i same = _mm256_cmpeq_epi32(now, before);
+    const auto m = static_cast<unsigned>(~_mm256_movemask_ps(_mm256_castsi256_ps(same))) & 0xFFu;
+    const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPack.lanes[m]));
+    const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(c), step);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts + n),
+                        _mm256_permutevar8x32_epi32(columns, lanes));
+    n += std::popcount(m);
+  }
+  for (; c < ncol; ++c) {
+    starts[n] = c;
+    n += codes[c] != codes[c - 1] ? 1 : 0;
+  }
+  starts[n] = ncol;
+  return n;
+}
 #endif
-  add_row_in_runs<kSlots>(v, ncol, quadrant, prefix, breaks, quadrant_runs, subbox_runs, sums);
+
+// One run's addition to a sum and a count, when the sum stays exact: the
+// sum is whole (every sum of whole heights is, in 32 bits) and at least 0,
+// and the run's total takes it to at most 2^24.
+[[gnu::always_inline]] inline bool add_exactly(float* sum, std::int32_t* count, std::int64_t e,
+                                               std::int32_t total, std::int32_t n) {
+  const float s = sum[e];
+  if (!(s >= 0.0f && static_cast<double>(s) + static_cast<double>(total) <= 16777216.0)) {
+    return false;
+  }
+  sum[e] = s + static_cast<float>(total);
+  count[e] = count[e] + n;
+  return true;
+}
+
+[[gnu::always_inline]] inline void take_back(float* sum, std::int32_t* count, std::int64_t e,
+                                             std::int32_t total, std::int32_t n) {
+  sum[e] = sum[e] - static_cast<float>(total);
+  count[e] = count[e] - n;
 }
 
 }  // namespace
+
+RowSums::RowSums(std::int32_t imjm, std::int32_t ncol) {
+  quadrant_offsets(imjm, quadrant_);
+  const std::int32_t n = std::max(ncol, 1);
+  prefix_.acquire(n + 1);
+  starts_.acquire(std::int64_t{4} * (n + 8));
+  nstart_.acquire(4);
+}
 
 bool sum_kernel_available(SumKernel kernel) {
   if (kernel == SumKernel::portable) return true;
@@ -320,14 +288,6 @@ bool sum_kernel_available(SumKernel kernel) {
 #endif
 }
 
-RowSums::RowSums(std::int32_t imjm, std::int32_t ncol)
-    : prefix_(std::clamp<std::int64_t>(ncol, 0, kMaxPackedColumns) + 1),
-      breaks_(break_words(std::clamp<std::int64_t>(ncol, 0, kMaxPackedColumns))),
-      runs_(2 * (4 * std::clamp<std::int64_t>(ncol, 0, kMaxPackedColumns) + 2) * sizeof(Run) /
-            sizeof(std::uint64_t)) {
-  quadrant_offsets(imjm, quadrant_);
-}
-
 void RowSums::add(const RowVisit& v, std::int32_t ncol, BoxSums& sums) {
   static const SumKernel best =
       sum_kernel_available(SumKernel::avx2) ? SumKernel::avx2 : SumKernel::portable;
@@ -336,41 +296,81 @@ void RowSums::add(const RowVisit& v, std::int32_t ncol, BoxSums& sums) {
 
 void RowSums::add_with(SumKernel kernel, const RowVisit& v, std::int32_t ncol, BoxSums& sums) {
   if (ncol <= 0) return;
-  if (ncol > kMaxPackedColumns) {
+  // Heights of at most 32767 over at most kMaxColumns columns: the prefix
+  // sums fit 32 bits.
+  constexpr std::int32_t kMaxColumns = 65535;
+  static_assert(std::int64_t{kMaxColumns} * 32767 < (std::int64_t{1} << 31));
+  if (*std::min_element(v.heights, v.heights + ncol) < 0 ||
+      static_cast<std::int64_t>(prefix_.size()) < std::int64_t{ncol} + 1 || ncol > kMaxColumns) {
     add_row_one_by_one(v, ncol, quadrant_, sums);
     return;
   }
   std::int32_t* const prefix = prefix_.data();
-  std::int32_t sum = 0;
-  std::int32_t any_negative = 0;
   prefix[0] = 0;
-  for (std::int32_t c = 0; c < ncol; ++c) {
-    any_negative |= v.heights[c];
-    sum += v.heights[c];
-    prefix[c + 1] = sum;
+  for (std::int32_t c = 0; c < ncol; ++c) prefix[c + 1] = prefix[c] + v.heights[c];
+
+  const std::int32_t nslot = std::min(v.nslot, 4);
+  const std::int64_t room = std::int64_t{ncol} + 8;
+  for (std::int32_t slot = 0; slot < nslot; ++slot) {
+    const std::uint32_t* const codes = v.codes + v.stride * slot;
+    std::int32_t* const starts = starts_.data() + room * slot;
+#if defined(PREP_HAVE_AVX2_SUMS)
+    if (kernel == SumKernel::avx2) {
+      nstart_.data()[slot] = run_starts_avx2(codes, ncol, starts);
+      continue;
+    }
+#endif
+    (void)kernel;
+    nstart_.data()[slot] = run_starts_scalar(codes, ncol, starts);
   }
-  if (any_negative < 0) {
-    add_row_one_by_one(v, ncol, quadrant_, sums);
-    return;
-  }
-  std::uint64_t* const breaks = breaks_.data();
-  // A run begins at a subpoint of a break at most, and each list has its
-  // empty run first and its last one written at the end.
-  Run* const runs = reinterpret_cast<Run*>(runs_.data());
-  const std::int64_t run_room = 4 * std::int64_t{ncol} + 2;
-  switch (v.nslot) {
-    case 1:
-      add_row<1>(kernel, v, ncol, quadrant_, prefix, breaks, runs, runs + run_room, sums);
-      break;
-    case 2:
-      add_row<2>(kernel, v, ncol, quadrant_, prefix, breaks, runs, runs + run_room, sums);
-      break;
-    case 3:
-      add_row<3>(kernel, v, ncol, quadrant_, prefix, breaks, runs, runs + run_room, sums);
-      break;
-    default:
-      add_row<4>(kernel, v, ncol, quadrant_, prefix, breaks, runs, runs + run_room, sums);
-      break;
+
+  // Slot by slot, run by run; on the first addition that would not be
+  // exact, the additions made so far are taken back.
+  float* const hsb = sums.hsb.data();
+  std::int32_t* const ndb = sums.ndb.data();
+  float* const hssb = sums.hssb.data();
+  std::int32_t* const ndsb = sums.ndsb.data();
+  const QuadrantOf quadrant_of{quadrant_};
+  for (std::int32_t slot = 0; slot < nslot; ++slot) {
+    const std::uint32_t* const codes = v.codes + v.stride * slot;
+    const std::int32_t* const starts = starts_.data() + room * slot;
+    const std::int32_t nrun = nstart_.data()[slot];
+    for (std::int32_t r = 0; r < nrun; ++r) {
+      const std::int32_t a = starts[r];
+      const std::int32_t b = starts[r + 1];
+      const std::uint32_t code = codes[a];
+      if (code >= kBadBox) continue;
+      const std::int32_t total = prefix[b] - prefix[a];
+      const std::int32_t n = b - a;
+      const std::int64_t q = quadrant_of(code);
+      if (add_exactly(hssb, ndsb, code, total, n)) {
+        if (add_exactly(hsb, ndb, q, total, n)) continue;
+        take_back(hssb, ndsb, code, total, n);
+      }
+      // Back to the sums before the row, in the reverse order of the
+      // additions, each subtraction exact; then the row in the visiting
+      // order.
+      for (std::int32_t back_slot = slot; back_slot >= 0; --back_slot) {
+        const std::uint32_t* const bcodes = v.codes + v.stride * back_slot;
+        const std::int32_t* const bstarts = starts_.data() + room * back_slot;
+        for (std::int32_t br = (back_slot == slot ? r : nstart_.data()[back_slot]) - 1; br >= 0;
+             --br) {
+          const std::int32_t ba = bstarts[br];
+          const std::int32_t bb = bstarts[br + 1];
+          const std::uint32_t bcode = bcodes[ba];
+          if (bcode >= kBadBox) continue;
+          const std::int32_t btotal = prefix[bb] - prefix[ba];
+          take_back(hsb, ndb, quadrant_of(bcode), btotal, bb - ba);
+          take_back(hssb, ndsb, bcode, btotal, bb - ba);
+        }
+      }
+      if (v.nslot == 4) {
+        add_row_in_runs<4>(v, ncol, quadrant_, sums);
+      } else {
+        add_row_in_runs<0>(v, ncol, quadrant_, sums);
+      }
+      return;
+    }
   }
 }
 

@@ -29,8 +29,8 @@ struct RowVisit {
   std::uint32_t code(std::int64_t c, std::int32_t slot) const { return codes[c + stride * slot]; }
 };
 
-// The forms of the search for the cells where a run of equal codes ends:
-// the same sums from each.
+// The forms of the search for the runs of equal codes: the same sums from
+// each.
 enum class SumKernel {
   portable,  // the instruction set of every x86-64 processor
   avx2,      // 256-bit registers; used when the processor has them
@@ -45,19 +45,18 @@ class RowSums {
  public:
   RowSums(std::int32_t imjm, std::int32_t ncol);
 
-  // Adds the first ncol columns of a row (at most the ncol of the set-up),
-  // with the best available kernel. The codes are read in groups of 8
-  // columns: each slot's codes must hold ncol rounded up to a multiple of 8
-  // (stride at least that).
+  // Adds the first ncol columns of a row, with the best available kernel.
+  // A row longer than the set-up's, or with a negative height, is added
+  // subpoint by subpoint.
   void add(const RowVisit& v, std::int32_t ncol, BoxSums& sums);
   // The same with a chosen kernel.
   void add_with(SumKernel kernel, const RowVisit& v, std::int32_t ncol, BoxSums& sums);
 
  private:
-  std::int64_t quadrant_[16];    // imjm*(kqsb-1) for the subbox part of a code
-  Array<std::int32_t> prefix_;   // ncol+1 prefix sums of a row's heights
-  Array<std::uint64_t> breaks_;  // marks of the cells that end a run
-  Array<std::uint64_t> runs_;    // room for the lists of the runs of a row
+  std::int64_t quadrant_[16];   // imjm*(kqsb-1) for the subbox part of a code
+  Array<std::int32_t> prefix_;  // ncol+1 prefix sums of a row's heights
+  Array<std::int32_t> starts_;  // per slot, the first column of each run, then ncol
+  Array<std::int32_t> nstart_;  // per slot, the number of runs
 };
 
 }  // namespace prep
