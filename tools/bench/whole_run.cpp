@@ -66,7 +66,10 @@ struct ChildRun {
 };
 
 // The program as built, in the case directory; its log goes to a file.
-ChildRun run_program_in(const fs::path& dir) {
+ChildRun run_program_in(const fs::path& case_dir) {
+  // Absolute, as the child changes its working directory before it opens
+  // the log.
+  const fs::path dir = fs::absolute(case_dir);
   const fs::path out = dir / "bench.log";
   ChildRun r;
   const auto t0 = Clock::now();
