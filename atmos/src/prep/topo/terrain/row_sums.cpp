@@ -249,16 +249,16 @@ constexpr PackTable kPack;
 }
 #endif
 
-// One run's addition to a sum and a count, when the sum stays exact: the
-// sum is whole (every sum of whole heights is, in 32 bits) and at least 0,
-// and the run's total takes it to at most 2^24.
+// One run's addition to a sum and a count, when the sum stays exact. Every
+// 32-bit sum of whole heights is whole; from a sum of at least 0, the sum
+// plus the run's total rounds to a value below 2^24 only when the exact
+// value is below 2^24, and then it is that value.
 [[gnu::always_inline]] inline bool add_exactly(float* sum, std::int32_t* count, std::int64_t e,
                                                std::int32_t total, std::int32_t n) {
   const float s = sum[e];
-  if (!(s >= 0.0f && static_cast<double>(s) + static_cast<double>(total) <= 16777216.0)) {
-    return false;
-  }
-  sum[e] = s + static_cast<float>(total);
+  const float t = s + static_cast<float>(total);
+  if (!((s >= 0.0f) & (t < 16777216.0f))) return false;
+  sum[e] = t;
   count[e] = count[e] + n;
   return true;
 }
