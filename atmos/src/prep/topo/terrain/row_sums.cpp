@@ -20,7 +20,6 @@
 
 #include "prep/topo/terrain/subpoint_codes.hpp"
 
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace prep {
 namespace {
