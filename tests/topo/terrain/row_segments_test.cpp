@@ -24,22 +24,18 @@ struct RowCase {
   bool some_outside;  // the tile part reaches beyond the grid
 };
 
-test::TestGrid rotated(float tph0d, float tlm0d, std::int32_t im, std::int32_t jm, float dlmd,
-                       float dphd) {
-  test::TestGrid g = test::centred_grid(im, jm, dlmd, dphd);
-  g.tph0d = tph0d;
-  g.tlm0d = tlm0d;
-  return g;
-}
-
 const RowCase kCases[] = {
-    {"inside_45N", rotated(45.0f, 12.0f, 41, 61, 0.02f, 0.02f), 11.6f, 45.3f, 900, 700, false},
-    {"fine_30N", rotated(30.0f, 100.0f, 101, 161, 0.005f, 0.005f), 99.7f, 30.3f, 700, 700, false},
-    {"coarse_50S", rotated(-50.0f, -70.0f, 31, 41, 0.1f, 0.1f), -71.0f, -49.0f, 2400, 2400, false},
+    {"inside_45N", test::rotated_grid(45.0f, 12.0f, 41, 61, 0.02f, 0.02f), 11.6f, 45.3f, 900, 700,
+     false},
+    {"fine_30N", test::rotated_grid(30.0f, 100.0f, 101, 161, 0.005f, 0.005f), 99.7f, 30.3f, 700,
+     700, false},
+    {"coarse_50S", test::rotated_grid(-50.0f, -70.0f, 31, 41, 0.1f, 0.1f), -71.0f, -49.0f, 2400,
+     2400, false},
     // Rotated latitudes up to 40 degrees, where the arcsine takes its other way.
-    {"far_from_the_rotated_equator", rotated(0.0f, 0.0f, 31, 161, 0.1f, 0.5f), -1.0f, 40.0f, 2400,
-     6000, false},
-    {"partly_outside", rotated(45.0f, 12.0f, 9, 15, 0.02f, 0.02f), 11.9f, 45.2f, 700, 420, true},
+    {"far_from_the_rotated_equator", test::rotated_grid(0.0f, 0.0f, 31, 161, 0.1f, 0.5f), -1.0f,
+     40.0f, 2400, 6000, false},
+    {"partly_outside", test::rotated_grid(45.0f, 12.0f, 9, 15, 0.02f, 0.02f), 11.9f, 45.2f, 700,
+     420, true},
 };
 
 // Fills the tables of the tile columns as the placement does.

@@ -25,14 +25,6 @@ struct GridCase {
   GridWindow win;  // its latitude band decides the rows
 };
 
-test::TestGrid rotated(float tph0d, float tlm0d, std::int32_t im, std::int32_t jm, float dlmd,
-                       float dphd) {
-  test::TestGrid g = test::centred_grid(im, jm, dlmd, dphd);
-  g.tph0d = tph0d;
-  g.tlm0d = tlm0d;
-  return g;
-}
-
 const GridWindow kAll{-90.0f, -360.0f, 90.0f, 360.0f};
 
 // Tiles of a few hundred cells placed on grids that exercise the paths of
@@ -40,18 +32,20 @@ const GridWindow kAll{-90.0f, -360.0f, 90.0f, 360.0f};
 const GridCase kCases[] = {
     // A rotated grid that the tile overlaps on its east side, so that many
     // subpoints fall outside every box.
-    {"rotated_45N_partly_outside", rotated(45.0f, 12.0f, 9, 15, 0.02f, 0.02f), 12.05f, 45.2f, 420,
-     260, kAll},
+    {"rotated_45N_partly_outside", test::rotated_grid(45.0f, 12.0f, 9, 15, 0.02f, 0.02f), 12.05f,
+     45.2f, 420, 260, kAll},
     // Sub-rows on both sides of 60 degrees: one, two or three subpoints per cell.
-    {"across_60N", rotated(60.0f, 5.0f, 7, 9, 0.02f, 0.02f), 4.9f, 60.12f, 300, 240, kAll},
+    {"across_60N", test::rotated_grid(60.0f, 5.0f, 7, 9, 0.02f, 0.02f), 4.9f, 60.12f, 300, 240,
+     kAll},
     // Boxes so large that the sums pass 2^24 and round.
-    {"sums_past_2_24", rotated(10.0f, 20.0f, 3, 3, 0.4f, 0.4f), 19.8f, 10.2f, 360, 420, kAll},
+    {"sums_past_2_24", test::rotated_grid(10.0f, 20.0f, 3, 3, 0.4f, 0.4f), 19.8f, 10.2f, 360, 420,
+     kAll},
     // Rotated latitudes beyond 30 degrees, where the arcsine takes its second way.
-    {"far_from_the_rotated_equator", rotated(20.0f, 0.0f, 5, 81, 0.3f, 1.0f), -0.1f, 52.1f, 300,
-     240, kAll},
+    {"far_from_the_rotated_equator", test::rotated_grid(20.0f, 0.0f, 5, 81, 0.3f, 1.0f), -0.1f,
+     52.1f, 300, 240, kAll},
     // A band that keeps only part of the rows.
     {"window_band",
-     rotated(-30.0f, -60.0f, 11, 21, 0.01f, 0.01f),
+     test::rotated_grid(-30.0f, -60.0f, 11, 21, 0.01f, 0.01f),
      -60.05f,
      -29.95f,
      240,

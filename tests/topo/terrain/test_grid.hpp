@@ -33,6 +33,15 @@ inline TestGrid centred_grid(std::int32_t im, std::int32_t jm, float dlmd, float
   return g;
 }
 
+// The same centred on the grid centre (tph0d, tlm0d).
+inline TestGrid rotated_grid(float tph0d, float tlm0d, std::int32_t im, std::int32_t jm, float dlmd,
+                             float dphd) {
+  TestGrid g = centred_grid(im, jm, dlmd, dphd);
+  g.tph0d = tph0d;
+  g.tlm0d = tlm0d;
+  return g;
+}
+
 inline void set_shared_grid(const TestGrid& g) {
   reset_shared_records();
   model_grids.tph0d = g.tph0d;

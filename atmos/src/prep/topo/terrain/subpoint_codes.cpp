@@ -313,6 +313,31 @@ struct Kernel {
   }
 };
 
+// The full computation of the listed columns: gathered, placed by
+// codes_loop(), put back. Returns whether a code is kBadBox.
+[[gnu::always_inline]] inline bool place_listed(const PqkSetup& s, const SubRowRotation& r,
+                                                const float* sinrlm, const float* cosrlm,
+                                                const std::int32_t* index, std::int32_t count,
+                                                std::int32_t imjm, std::uint32_t* out,
+                                                CodeScratch& scratch) {
+  if (count == 0) return false;
+  float* const gs = scratch.sinrlm.data();
+  float* const gc = scratch.cosrlm.data();
+  std::uint32_t* const gcode = scratch.codes.data();
+  const std::int32_t padded = (count + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
+  for (std::int32_t u = 0; u < padded; ++u) {
+    gs[u] = u < count ? sinrlm[index[u]] : 0.0f;
+    gc[u] = u < count ? cosrlm[index[u]] : 0.0f;
+  }
+  Kernel<kFullGroup>::codes_loop(s, r, gs, gc, count, imjm, gcode);
+  bool bad = false;
+  for (std::int32_t u = 0; u < count; ++u) {
+    out[index[u]] = gcode[u];
+    bad |= gcode[u] == kBadBox;
+  }
+  return bad;
+}
+
 // The quick placement over n subpoints; the subpoints it is unsure of are
 // gathered and placed by codes_loop(). Returns whether a code is kBadBox.
 [[gnu::always_inline]] inline bool quick_codes_loop(const PqkSetup& s, const SubRowRotation& r,
@@ -351,48 +376,8 @@ struct Kernel {
   std::uint64_t some_bad = 0;
   for (const std::uint64_t w : bad_words) some_bad |= w;
   // The lanes past n may hold anything.
-  bool bad = some_bad != 0 && std::find(out, out + n, kBadBox) != out + n;
-  if (unsure_count > 0) {
-    float* const gs = scratch.sinrlm.data();
-    float* const gc = scratch.cosrlm.data();
-    std::uint32_t* const gcode = scratch.codes.data();
-    const std::int32_t padded = (unsure_count + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
-    for (std::int32_t u = 0; u < padded; ++u) {
-      gs[u] = u < unsure_count ? sinrlm[index[u]] : 0.0f;
-      gc[u] = u < unsure_count ? cosrlm[index[u]] : 0.0f;
-    }
-    Kernel<kFullGroup>::codes_loop(s, r, gs, gc, unsure_count, imjm, gcode);
-    for (std::int32_t u = 0; u < unsure_count; ++u) {
-      out[index[u]] = gcode[u];
-      bad |= gcode[u] == kBadBox;
-    }
-  }
-  return bad;
-}
-
-// The full computation of the listed columns: gathered, placed by
-// codes_loop(), put back. Returns whether a code is kBadBox.
-[[gnu::always_inline]] inline bool place_listed(const PqkSetup& s, const SubRowRotation& r,
-                                                const float* sinrlm, const float* cosrlm,
-                                                const std::int32_t* index, std::int32_t count,
-                                                std::int32_t imjm, std::uint32_t* out,
-                                                CodeScratch& scratch) {
-  if (count == 0) return false;
-  float* const gs = scratch.sinrlm.data();
-  float* const gc = scratch.cosrlm.data();
-  std::uint32_t* const gcode = scratch.codes.data();
-  const std::int32_t padded = (count + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
-  for (std::int32_t u = 0; u < padded; ++u) {
-    gs[u] = u < count ? sinrlm[index[u]] : 0.0f;
-    gc[u] = u < count ? cosrlm[index[u]] : 0.0f;
-  }
-  Kernel<kFullGroup>::codes_loop(s, r, gs, gc, count, imjm, gcode);
-  bool bad = false;
-  for (std::int32_t u = 0; u < count; ++u) {
-    out[index[u]] = gcode[u];
-    bad |= gcode[u] == kBadBox;
-  }
-  return bad;
+  const bool bad = some_bad != 0 && std::find(out, out + n, kBadBox) != out + n;
+  return place_listed(s, r, sinrlm, cosrlm, index, unsure_count, imjm, out, scratch) || bad;
 }
 
 // Subpoints per step of the line kernel: 2 vectors of 8.
