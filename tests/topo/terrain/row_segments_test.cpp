@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -195,6 +196,31 @@ TEST(AlongRow, SubColumnsOutOfOrderArePlacedSubpointBySubpoint) {
   const RowPlan p =
       plan_sub_row(s, sub_row_rotation(s, row_latitude(c, 300)), t, grid_const.imjm, scratch);
   for (std::int32_t j = 0; j < p.nseg; ++j) EXPECT_EQ(p.seg[j].kind, SegmentKind::general);
+}
+
+// Near 60 degrees a sub-row has one sub-column, the eastern one, yet its
+// plan rotates western segment ends too, points that the placement never
+// forms. Here one lies on the rotated pole of a grid centred at 30N, where
+// the rounded arcsine argument passes 1: the plan must leave that end out
+// without raising the invalid flag, which the run reports at its end.
+TEST(AlongRow, UnplacedEndBeyondTheRotatedPoleRaisesNoFlag) {
+  test::set_shared_grid(rotated(30.0f, 0.0f, 41, 61, 0.02f, 0.02f));
+  const PqkSetup s = pqk_setup(model_grids, grid_const);
+  const SubRowRotation rot = sub_row_rotation(s, 60.000145f * kDtr);
+  const float pole = 180.0f * kDtr;
+  ASSERT_GT(rot.sinaph_ctph0 - s.stph0 * (rot.cosaph * std::cos(pole)), 1.0f);
+  SubColumnTables t;
+  t.acquire(2);
+  t.of(SubColumn::west).rlm.data()[0] = pole;
+  t.of(SubColumn::east).rlm.data()[0] = pole + 1e-5f;
+  t.of(SubColumn::west).rlm.data()[1] = pole + 2e-5f;
+  t.of(SubColumn::east).rlm.data()[1] = pole + 3e-5f;
+  complete_sub_column_tables(t);
+  PlanScratch scratch;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const RowPlan plan = plan_sub_row(s, rot, t, grid_const.imjm, scratch);
+  EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO | FE_UNDERFLOW));
+  EXPECT_EQ(plan.seg[0].kind, SegmentKind::general);
 }
 
 }  // namespace
