@@ -41,6 +41,24 @@ const RowCase kCases[] = {
     {"far_from_the_rotated_equator", rotated(0.0f, 0.0f, 31, 161, 0.1f, 0.5f), -1.0f, 40.0f, 2400,
      6000, false},
     {"partly_outside", rotated(45.0f, 12.0f, 9, 15, 0.02f, 0.02f), 11.9f, 45.2f, 700, 420, true},
+    // The west edge of a grid 3000 boxes wide: x1 small, im1 large, so the
+    // roundings of y2 weigh most in the bound.
+    {"west_edge_of_a_wide_grid", rotated(10.0f, 20.0f, 3000, 101, 0.02f, 0.02f), -40.4f, 5.2f, 900,
+     500, false},
+    // A centre just west of 180 degrees and a tile just east of it: rlm
+    // near -2 pi.
+    {"across_the_date_line_35S", rotated(-35.0f, 179.9f, 41, 61, 0.02f, 0.02f), -179.98f, -34.8f,
+     600, 400, false},
+    // The finest steps, on sub-rows on both sides of 60 degrees south.
+    {"fine_steps_across_60S", rotated(-60.0f, 30.0f, 201, 301, 0.001f, 0.001f), 29.9f, -59.88f, 400,
+     500, false},
+    // One-degree steps; the rows run from rotated latitudes where the
+    // arcsine argument is beyond the plan's limit of 0.9 to within it.
+    {"coarse_steps_across_the_latitude_limit", rotated(0.0f, 0.0f, 5, 141, 1.0f, 1.0f), -2.0f,
+     64.4f, 2400, 1200, false},
+    // A centre near the pole.
+    {"centre_at_85N", rotated(85.0f, -100.0f, 21, 31, 0.1f, 0.1f), -101.0f, 85.5f, 2400, 1200,
+     false},
 };
 
 // Fills the tables of the tile columns as the placement does.
