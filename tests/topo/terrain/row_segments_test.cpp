@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,24 @@ const RowCase kCases[] = {
      40.0f, 2400, 6000, false},
     {"partly_outside", test::rotated_grid(45.0f, 12.0f, 9, 15, 0.02f, 0.02f), 11.9f, 45.2f, 700,
      420, true},
+    // The west edge of a grid 3000 boxes wide: x1 small, im1 large, so the
+    // roundings of y2 weigh most in the bound.
+    {"west_edge_of_a_wide_grid", test::rotated_grid(10.0f, 20.0f, 3000, 101, 0.02f, 0.02f), -40.4f,
+     5.2f, 900, 500, false},
+    // A centre just west of 180 degrees and a tile just east of it: rlm
+    // near -2 pi.
+    {"across_the_date_line_35S", test::rotated_grid(-35.0f, 179.9f, 41, 61, 0.02f, 0.02f), -179.98f,
+     -34.8f, 600, 400, false},
+    // The finest steps, on sub-rows on both sides of 60 degrees south.
+    {"fine_steps_across_60S", test::rotated_grid(-60.0f, 30.0f, 201, 301, 0.001f, 0.001f), 29.9f,
+     -59.88f, 400, 500, false},
+    // One-degree steps; the rows run from rotated latitudes where the
+    // arcsine argument is beyond the plan's limit of 0.9 to within it.
+    {"coarse_steps_across_the_latitude_limit", test::rotated_grid(0.0f, 0.0f, 5, 141, 1.0f, 1.0f),
+     -2.0f, 64.4f, 2400, 1200, false},
+    // A centre near the pole.
+    {"centre_at_85N", test::rotated_grid(85.0f, -100.0f, 21, 31, 0.1f, 0.1f), -101.0f, 85.5f, 2400,
+     1200, false},
 };
 
 // Fills the tables of the tile columns as the placement does.
@@ -191,6 +210,31 @@ TEST(AlongRow, SubColumnsOutOfOrderArePlacedSubpointBySubpoint) {
   const RowPlan p =
       plan_sub_row(s, sub_row_rotation(s, row_latitude(c, 300)), t, grid_const.imjm, scratch);
   for (std::int32_t j = 0; j < p.nseg; ++j) EXPECT_EQ(p.seg[j].kind, SegmentKind::general);
+}
+
+// Near 60 degrees a sub-row has one sub-column, the eastern one, yet its
+// plan rotates western segment ends too, points that the placement never
+// forms. Here one lies on the rotated pole of a grid centred at 30N, where
+// the rounded arcsine argument passes 1: the plan must leave that end out
+// without raising the invalid flag, which the run reports at its end.
+TEST(AlongRow, UnplacedEndBeyondTheRotatedPoleRaisesNoFlag) {
+  test::set_shared_grid(test::rotated_grid(30.0f, 0.0f, 41, 61, 0.02f, 0.02f));
+  const PqkSetup s = pqk_setup(model_grids, grid_const);
+  const SubRowRotation rot = sub_row_rotation(s, 60.000145f * kDtr);
+  const float pole = 180.0f * kDtr;
+  ASSERT_GT(rot.sinaph_ctph0 - s.stph0 * (rot.cosaph * std::cos(pole)), 1.0f);
+  SubColumnTables t;
+  t.acquire(2);
+  t.of(SubColumn::west).rlm.data()[0] = pole;
+  t.of(SubColumn::east).rlm.data()[0] = pole + 1e-5f;
+  t.of(SubColumn::west).rlm.data()[1] = pole + 2e-5f;
+  t.of(SubColumn::east).rlm.data()[1] = pole + 3e-5f;
+  complete_sub_column_tables(t);
+  PlanScratch scratch;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const RowPlan plan = plan_sub_row(s, rot, t, grid_const.imjm, scratch);
+  EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO | FE_UNDERFLOW));
+  EXPECT_EQ(plan.seg[0].kind, SegmentKind::general);
 }
 
 }  // namespace

@@ -253,8 +253,10 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const SubColumn
   const double e_position = 0.5 * (rdlm * e_alm + rdph * e_aph) * (1.0 + 4.0 * kUnit);
   const double e_steps = kUnit * (2.5 * (x1_max + y1_max) + std::fabs(im1)) * kGrow;
   // The line through two computed ends; its float evaluation (4 x2 at the
-  // end, the slope, rlm - rlm0, the product and the sum).
-  const double e_line = kUnit * (x1_max + y1_max + std::fabs(im1) + 3.0 * change) * kGrow;
+  // end, the slope, rlm - rlm0, the product and the sum). The rounding of 4 x2
+  // at the end and that of the sum are each up to one unit of |y2|, which
+  // reaches (|x1| + |y1|) / 2 + im1: twice that is x1 + y1 + 2 im1.
+  const double e_line = kUnit * (x1_max + y1_max + 2.0 * std::fabs(im1) + 3.0 * change) * kGrow;
   const double e = (2.0 * e_position + e_steps + 1e-12 * mag + chord + e_line) * 1.01;
   if (!(4.0 * e < 0.2)) return plan;
   plan.thr4 = float_at_or_above(4.0 * e);

@@ -562,7 +562,12 @@ namespace {
     std::memcpy(alm + c, &al, sizeof al);
     std::memcpy(aph + c, &ap, sizeof ap);
     for (std::int32_t l = 0; l < 8 && c + l < n; ++l) {
-      if (std::fabs(arg[c + l]) > 0.5f) aph[c + l] = asin32(arg[c + l]);
+      const float a = std::fabs(arg[c + l]);
+      if (a > 0.5f && a <= 1.0f) aph[c + l] = asin32(arg[c + l]);
+      // Beyond 1 (rounded past the rotated pole) asin32 would raise the
+      // invalid flag; these points need not be placed ones, so their NaN is
+      // formed without it (the same bits).
+      if (a > 1.0f) aph[c + l] = std::copysign(std::numeric_limits<float>::quiet_NaN(), arg[c + l]);
     }
   }
 }

@@ -37,7 +37,8 @@ std::uint32_t subpoint_code(const PqkSetup& s, const SubRowRotation& r, float si
 // The rotated longitude alm and latitude aph of n points from sinrlm and
 // cosrlm, with the intermediate anum, denom (the arctangent's arguments)
 // and arg (the arcsine's): the bits of subpoint_code()'s steps. The inputs
-// and outputs hold n rounded up to a multiple of 8.
+// and outputs hold n rounded up to a multiple of 8. An argument beyond 1 in
+// magnitude gives a NaN aph without raising the invalid flag.
 void rotate_points(const PqkSetup& s, const SubRowRotation& r, const float* sinrlm,
                    const float* cosrlm, std::int32_t n, float* anum, float* denom, float* arg,
                    float* alm, float* aph);
