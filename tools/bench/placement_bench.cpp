@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -162,7 +163,19 @@ void BM_PlaceTileMatchesStraightforward(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlaceTileMatchesStraightforward)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaceTile)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+// Repeated, with the fastest repetition beside the mean and the median: on
+// a machine shared with other work the fastest is the closest to the
+// placement's own cost.
+BENCHMARK(BM_PlaceTile)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(7)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) {
+                          return *std::min_element(v.begin(), v.end());
+                        })
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace bench

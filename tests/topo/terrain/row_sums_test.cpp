@@ -62,6 +62,9 @@ std::int16_t height_large(std::int32_t c) {
 std::int16_t height_odd(std::int32_t c) {
   return static_cast<std::int16_t>(2 * (c % 5) + 1);
 }
+std::int16_t height_up_then_down(std::int32_t c) {
+  return static_cast<std::int16_t>(c < 4 ? 30001 : c < 8 ? -30000 : 1);
+}
 std::int16_t height_with_negative(std::int32_t c) {
   return static_cast<std::int16_t>(c == 9 ? -40 : 100 + c);
 }
@@ -165,6 +168,16 @@ const RowCase kCases[] = {
      1,
      {{true, kA, -16777300.0f}, {false, quadrant_index(kA), -16777300.0f}}},
     {"row_with_a_negative_height", 4, 30, mixed_cells, height_with_negative},
+    // Large heights up, then as large down, from just below 2^24: on the
+    // way up the one-by-one sums round, and the integer total of the row,
+    // small, would not tell.
+    {"negative_height_past_2_24",
+     4,
+     12,
+     one_code,
+     height_up_then_down,
+     1,
+     {{true, kD, 16777100.0f}, {false, quadrant_index(kD), 16777100.0f}}},
 };
 
 // The sums one by one in the visiting order.

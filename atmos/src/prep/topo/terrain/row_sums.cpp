@@ -20,7 +20,6 @@
 
 #include "prep/topo/terrain/subpoint_codes.hpp"
 
-
 namespace prep {
 namespace {
 
@@ -196,8 +195,53 @@ void add_row_one_by_one(const RowVisit& v, std::int32_t ncol, const std::int64_t
   return n;
 }
 
+// The prefix sums of a row's heights, prefix[c] the sum of the first c;
+// returns the lowest height.
+[[gnu::always_inline]] inline std::int32_t prefix_sums_scalar(const std::int16_t* h,
+                                                              std::int32_t ncol,
+                                                              std::int32_t* prefix) {
+  std::int32_t lowest = h[0];
+  prefix[0] = 0;
+  for (std::int32_t c = 0; c < ncol; ++c) {
+    prefix[c + 1] = prefix[c] + h[c];
+    lowest = std::min<std::int32_t>(lowest, h[c]);
+  }
+  return lowest;
+}
+
 #if defined(__x86_64__) && defined(__OPTIMIZE__)
 #define PREP_HAVE_AVX2_SUMS 1
+
+// The same 8 columns at a time: the sums within each group by shifts, then
+// the group's running total.
+[[gnu::target("avx2")]] std::int32_t prefix_sums_avx2(const std::int16_t* h, std::int32_t ncol,
+                                                      std::int32_t* prefix) {
+  prefix[0] = 0;
+  __m256i lowest = _mm256_set1_epi32(h[0]);
+  __m256i carry = _mm256_setzero_si256();
+  const __m256i last = _mm256_set1_epi32(7);
+  std::int32_t c = 0;
+  for (; c + 8 <= ncol; c += 8) {
+    __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + c)));
+    lowest = _mm256_min_epi32(lowest, x);
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+    // The low half's total, added to the high half.
+    const __m256i low_total = _mm256_shuffle_epi32(_mm256_permute2x128_si256(x, x, 0x08), 0xFF);
+    x = _mm256_add_epi32(x, low_total);
+    x = _mm256_add_epi32(x, carry);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(prefix + c + 1), x);
+    carry = _mm256_permutevar8x32_epi32(x, last);
+  }
+  std::int32_t low[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(low), lowest);
+  std::int32_t m = *std::min_element(low, low + 8);
+  for (; c < ncol; ++c) {
+    prefix[c + 1] = prefix[c] + h[c];
+    m = std::min<std::int32_t>(m, h[c]);
+  }
+  return m;
+}
 
 // For each 8-bit mask, the lanes of its set bits in order (a left-pack).
 struct PackTable {
@@ -299,14 +343,25 @@ void RowSums::add_with(SumKernel kernel, const RowVisit& v, std::int32_t ncol, B
   // sums fit 32 bits.
   constexpr std::int32_t kMaxColumns = 65535;
   static_assert(std::int64_t{kMaxColumns} * 32767 < (std::int64_t{1} << 31));
-  if (*std::min_element(v.heights, v.heights + ncol) < 0 ||
-      static_cast<std::int64_t>(prefix_.size()) < std::int64_t{ncol} + 1 || ncol > kMaxColumns) {
+  if (static_cast<std::int64_t>(prefix_.size()) < std::int64_t{ncol} + 1 || ncol > kMaxColumns) {
     add_row_one_by_one(v, ncol, quadrant_, sums);
     return;
   }
   std::int32_t* const prefix = prefix_.data();
-  prefix[0] = 0;
-  for (std::int32_t c = 0; c < ncol; ++c) prefix[c + 1] = prefix[c] + v.heights[c];
+  std::int32_t lowest = 0;
+#if defined(PREP_HAVE_AVX2_SUMS)
+  if (kernel == SumKernel::avx2) {
+    lowest = prefix_sums_avx2(v.heights, ncol, prefix);
+  } else {
+    lowest = prefix_sums_scalar(v.heights, ncol, prefix);
+  }
+#else
+  lowest = prefix_sums_scalar(v.heights, ncol, prefix);
+#endif
+  if (lowest < 0) {
+    add_row_one_by_one(v, ncol, quadrant_, sums);
+    return;
+  }
 
   const std::int32_t nslot = std::min(v.nslot, 4);
   const std::int64_t room = std::int64_t{ncol} + 8;
