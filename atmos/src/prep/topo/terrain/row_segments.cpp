@@ -149,8 +149,10 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const SubColumn
     end_rlm[j] = end_of(e, &ColumnTable::rlm);
   }
   rotate_points(s, r, end_sin, end_cos, nend, anum, denom, arg, alm, aph);
-  // Ends that the bound covers: east of the rotated pole's meridian, away
-  // from the rotated poles.
+  // Ends that the bound covers: well within 90 degrees of rotated longitude
+  // from the grid centre (denom, cos(aph) cos(alm), at least 0.25), where
+  // the arctangent is smooth, and away from the rotated poles (|arg| at most
+  // 0.9).
   auto usable = [&](std::int32_t j) {
     return denom[j] >= 0.25f && std::fabs(arg[j]) <= 0.9f && std::isfinite(alm[j]) &&
            std::isfinite(aph[j]) && std::isfinite(anum[j]);
