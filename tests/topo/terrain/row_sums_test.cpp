@@ -208,22 +208,33 @@ bool same_bits(const Array<T>& a, const Array<T>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
+// The codes and heights of a case's row. Each slot holds ncol rounded up to
+// 8 codes; the padding holds a code the row must not add. The heights hold
+// exactly ncol values.
+struct Row {
+  std::int64_t stride;
+  std::int32_t nslot;
+  std::vector<std::uint32_t> codes;
+  std::vector<std::int16_t> heights;
+
+  explicit Row(const RowCase& c)
+      : stride((c.ncol + 7) / 8 * 8), nslot(c.nslot), codes(stride * c.nslot, kC), heights(c.ncol) {
+    for (std::int32_t col = 0; col < c.ncol; ++col) {
+      heights[col] = c.height(col);
+      for (std::int32_t slot = 0; slot < c.nslot; ++slot) {
+        codes[col + stride * slot] = c.code(col, slot);
+      }
+    }
+  }
+  RowVisit visit() const { return {codes.data(), stride, nslot, heights.data()}; }
+};
+
 class RowSumsCase : public testing::TestWithParam<RowCase> {};
 
 TEST_P(RowSumsCase, EveryKernelGivesTheBitsOfOneByOneAddition) {
   const RowCase& c = GetParam();
-  // Each slot holds ncol rounded up to 8 codes; the padding holds a code the
-  // row must not add. The heights hold exactly ncol values.
-  const std::int64_t stride = (c.ncol + 7) / 8 * 8;
-  std::vector<std::uint32_t> codes(stride * c.nslot, kC);
-  std::vector<std::int16_t> heights(c.ncol);
-  for (std::int32_t col = 0; col < c.ncol; ++col) {
-    heights[col] = c.height(col);
-    for (std::int32_t slot = 0; slot < c.nslot; ++slot) {
-      codes[col + stride * slot] = c.code(col, slot);
-    }
-  }
-  const RowVisit v{codes.data(), stride, c.nslot, heights.data()};
+  const Row row(c);
+  const RowVisit v = row.visit();
 
   BoxSums want = preset_sums(c);
   for (std::int32_t r = 0; r < c.rows; ++r) add_one_by_one(v, c.ncol, want);
@@ -253,16 +264,11 @@ TEST(RowSumsCases, PassTwoToTheTwentyFourWhereTheySayTheyDo) {
   for (const RowCase& c : kCases) {
     if (std::strstr(c.name, "2_24") == nullptr && std::strcmp(c.name, "negative_start") != 0)
       continue;
-    const std::int64_t stride = (c.ncol + 7) / 8 * 8;
-    std::vector<std::uint32_t> codes(stride * c.nslot);
-    std::vector<std::int16_t> heights(c.ncol);
-    for (std::int32_t col = 0; col < c.ncol; ++col) {
-      heights[col] = c.height(col);
-      for (std::int32_t slot = 0; slot < c.nslot; ++slot) {
-        codes[col + stride * slot] = c.code(col, slot);
-      }
-    }
-    const RowVisit v{codes.data(), stride, c.nslot, heights.data()};
+    const Row row(c);
+    const RowVisit v = row.visit();
+    const std::vector<std::uint32_t>& codes = row.codes;
+    const std::vector<std::int16_t>& heights = row.heights;
+    const std::int64_t stride = row.stride;
     BoxSums s = preset_sums(c);
     std::vector<double> exact(s.hssb.size());
     for (std::size_t i = 0; i < exact.size(); ++i) exact[i] = s.hssb.data()[i];
