@@ -24,30 +24,6 @@ double ulps(float r, double exact) {
          (static_cast<double>(next) - std::fabs(static_cast<double>(nearest)));
 }
 
-TEST(Asin32, WithinOneUlpAcrossTheDomain) {
-  // Every 997th float of [0, 1] and the same negated, with both ends of each
-  // branch of the computation.
-  double worst = 0;
-  for (std::uint32_t b = 0; b <= 0x3f800000u; b += 997) {
-    for (const float x : {std::bit_cast<float>(b), -std::bit_cast<float>(b)}) {
-      worst = std::max(worst, ulps(asin32(x), std::asin(static_cast<double>(x))));
-    }
-  }
-  for (const float x : {0.5f, std::nextafter(0.5f, 1.0f), std::nextafter(0.5f, 0.0f), 1.0f, -1.0f,
-                        std::nextafter(1.0f, 0.0f), 1e-30f}) {
-    worst = std::max(worst, ulps(asin32(x), std::asin(static_cast<double>(x))));
-  }
-  EXPECT_LT(worst, 1.0);
-}
-
-TEST(Asin32, SignedZeroAndValuesOutsideTheDomain) {
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(asin32(-0.0f)), 0x80000000u);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(asin32(0.0f)), 0u);
-  EXPECT_TRUE(std::isnan(asin32(std::nextafter(1.0f, 2.0f))));
-  EXPECT_TRUE(std::isnan(asin32(-2.0f)));
-  EXPECT_TRUE(std::isnan(asin32(std::numeric_limits<float>::quiet_NaN())));
-}
-
 TEST(Atan2_32, WithinOneUlpInEveryQuadrantAndScale) {
   std::mt19937 gen(20261221);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -77,19 +53,17 @@ TEST(Atan2_32, ZerosAndInfinitiesAsTheStandardFunction) {
   EXPECT_TRUE(std::isnan(atan2_32(1.0f, std::numeric_limits<float>::quiet_NaN())));
 }
 
-// Each lane of the vector forms gives the bits of the scalar function.
-TEST(ElementaryLanes, GiveTheBitsOfTheScalarFunctions) {
+// Each lane of the vector form gives the bits of the scalar function.
+TEST(ElementaryLanes, Atan2GivesTheBitsOfTheScalarFunction) {
   std::mt19937 gen(7);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::uniform_real_distribution<float> half(-0.5f, 0.5f);
   const float inf = std::numeric_limits<float>::infinity();
   for (int n = 0; n < 20000; ++n) {
-    lanes::Pack<lanes::f8, 2> y, x, a;
+    lanes::Pack<lanes::f8, 2> y, x;
     for (int g = 0; g < 2; ++g) {
       for (int l = 0; l < 8; ++l) {
         y.v[g][l] = std::ldexp(unit(gen), n % 7 - 3);
         x.v[g][l] = unit(gen);
-        a.v[g][l] = half(gen);
       }
     }
     if (n == 0) {
@@ -99,14 +73,11 @@ TEST(ElementaryLanes, GiveTheBitsOfTheScalarFunctions) {
       y.v[1][3] = inf;
     }
     const lanes::Pack<lanes::f8, 2> t = lanes::atan2(y, x);
-    const lanes::Pack<lanes::f8, 2> s = lanes::asin_small(a);
     const lanes::f8 t8 = lanes::atan2(y.v[1], x.v[1]);
     for (int g = 0; g < 2; ++g) {
       for (int l = 0; l < 8; ++l) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(t.v[g][l]),
                   std::bit_cast<std::uint32_t>(atan2_32(y.v[g][l], x.v[g][l])));
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(s.v[g][l]),
-                  std::bit_cast<std::uint32_t>(asin32(a.v[g][l])));
       }
     }
     for (int l = 0; l < 8; ++l) {
