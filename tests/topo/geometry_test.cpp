@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "prep/util/elementary.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/zcommons.hpp"
 
@@ -282,8 +283,8 @@ TEST(PqkNew, StoresCentreLatitudeCosineAndSine) {
   configure(30, 5, 1, 1, 3, 3);
   grid_const.ctph0 = grid_const.stph0 = 99;
   place(0, 0);
-  EXPECT_EQ(bits(grid_const.ctph0), bits(std::cos(30.0f * kDtr)));
-  EXPECT_EQ(bits(grid_const.stph0), bits(std::sin(30.0f * kDtr)));
+  EXPECT_EQ(bits(grid_const.ctph0), bits(cos32(30.0f * kDtr)));
+  EXPECT_EQ(bits(grid_const.stph0), bits(sin32(30.0f * kDtr)));
 }
 
 // Every H point of a rotated, tilted grid, taken to geographic coordinates by

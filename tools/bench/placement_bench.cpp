@@ -17,6 +17,7 @@
 #include "prep/topo/terrain/row_segments.hpp"
 #include "prep/topo/terrain/subpoint_codes.hpp"
 #include "prep/topo/terrain/tiles.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/zcommons.hpp"
 
@@ -35,7 +36,7 @@ std::int64_t visited_subpoints(const prep::CurrentTile& t, const prep::GridWindo
     if (tlat > w.apmx || tlat < w.apmn) continue;
     for (std::int32_t j = 1; j <= 2; ++j) {
       const float tslat = tlat + prep::real(2 * j - 2) * rtsubh;
-      const std::int32_t ntsubi = 2 - prep::trunc_i32(2.0f * (1.0f - std::cos(tslat * prep::kDtr)));
+      const std::int32_t ntsubi = 2 - prep::trunc_i32(2.0f * (1.0f - prep::cos32(tslat * prep::kDtr)));
       n += std::int64_t{ntsubi} * (t.nlo2 - t.nlo1 + 1);
     }
   }
@@ -51,8 +52,8 @@ PlacementCase& placement_case() {
     load_configuration(data_dir() / "placement", placement_settings());
     const prep::GridConst& g = prep::grid_const;
     const prep::ModelGrids& m = prep::model_grids;
-    prep::grid_const.ctph0 = std::cos(m.tph0d * prep::kDtr);
-    prep::grid_const.stph0 = std::sin(m.tph0d * prep::kDtr);
+    prep::grid_const.ctph0 = prep::cos32(m.tph0d * prep::kDtr);
+    prep::grid_const.stph0 = prep::sin32(m.tph0d * prep::kDtr);
     prep::GridWindow& w = pc->win;
     prep::corners(g.im, g.jm, g.imjm, m.tph0d, m.tlm0d, m.dlmd, m.dphd, w.apmn, w.almn, w.apmx,
                   w.almx);
@@ -111,7 +112,7 @@ void straightforward_place_tile(const prep::Array<std::int16_t>& iht, const prep
       for (std::int32_t jtsubh = 1; jtsubh <= 2; ++jtsubh) {
         const float tslat = tlat + prep::real(2 * jtsubh - 2) * rtsubh;
         const std::int32_t ntsubi =
-            2 - prep::trunc_i32(2.0f * (1.0f - std::cos(tslat * prep::kDtr)));
+            2 - prep::trunc_i32(2.0f * (1.0f - prep::cos32(tslat * prep::kDtr)));
         const float rtsubi = r30sh / prep::real(ntsubi);
         for (std::int32_t itsubi = 1; itsubi <= ntsubi; ++itsubi) {
           float alm = tlon + prep::real(2 * itsubi - ntsubi) * rtsubi;
@@ -198,8 +199,8 @@ void BM_SubpointCodes(benchmark::State& state) {
   std::vector<float> sinrlm(kN), cosrlm(kN);
   for (std::int32_t i = 0; i < kN; ++i) {
     const float rlm = (10.0f + static_cast<float>(i) / 1200.0f) * prep::kDtr - s.tlm0;
-    sinrlm[i] = std::sin(rlm);
-    cosrlm[i] = std::cos(rlm);
+    sinrlm[i] = prep::sin32(rlm);
+    cosrlm[i] = prep::cos32(rlm);
   }
   const prep::SubRowRotation rot = prep::sub_row_rotation(s, 42.3f * prep::kDtr);
   std::vector<std::uint32_t> out(kN);

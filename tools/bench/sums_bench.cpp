@@ -14,6 +14,7 @@
 #include "prep/topo/terrain/placement.hpp"
 #include "prep/topo/terrain/row_sums.hpp"
 #include "prep/topo/terrain/subpoint_codes.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/zcommons.hpp"
 
@@ -62,8 +63,8 @@ const SumsCase& sums_case() {
       const float tlon = pc.tile.awlo + prep::real(2 * i - 1) * r30sh;
       for (int e = 0; e < 2; ++e) {
         const float rlm = (tlon + (e == 0 ? 0.0f : r30sh)) * prep::kDtr - s.tlm0;
-        sin_lon[e][i - ilo] = std::sin(rlm);
-        cos_lon[e][i - ilo] = std::cos(rlm);
+        sin_lon[e][i - ilo] = prep::sin32(rlm);
+        cos_lon[e][i - ilo] = prep::cos32(rlm);
       }
     }
     prep::CodeScratch scratch;
@@ -76,7 +77,7 @@ const SumsCase& sums_case() {
       for (std::int32_t j = 1; j <= 2; ++j) {
         const float tslat = tlat + prep::real(2 * j - 2) * rtsubh;
         const std::int32_t ntsubi =
-            2 - prep::trunc_i32(2.0f * (1.0f - std::cos(tslat * prep::kDtr)));
+            2 - prep::trunc_i32(2.0f * (1.0f - prep::cos32(tslat * prep::kDtr)));
         const prep::SubRowRotation rot = prep::sub_row_rotation(s, tslat * prep::kDtr);
         for (std::int32_t e = 0; e < ntsubi; ++e) {
           const int east = ntsubi == 1 ? 1 : e;

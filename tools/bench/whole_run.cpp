@@ -25,6 +25,7 @@
 #include "prep/topo/terrain/statistics.hpp"
 #include "prep/topo/terrain/subbox_field.hpp"
 #include "prep/topo/terrain/tiles.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/record_file.hpp"
 #include "prep/util/run_end.hpp"
@@ -147,8 +148,8 @@ struct Replica {
       zov_commons();
       log_print({"back from zov_commons", surface.seares});
       const float tph0 = model_grids.tph0d * kDtr;
-      grid_const.ctph0 = std::cos(tph0);
-      grid_const.stph0 = std::sin(tph0);
+      grid_const.ctph0 = prep::cos32(tph0);
+      grid_const.stph0 = prep::sin32(tph0);
       ci = CompactIndex::make(g.im, g.imjm);
       const ModelGrids& m = model_grids;
       corners(g.im, g.jm, g.imjm, m.tph0d, m.tlm0d, m.dlmd, m.dphd, win.apmn, win.almn, win.apmx,

@@ -14,6 +14,7 @@
 #include "casegen/casegen.hpp"
 #include "casegen/mask_tiles.hpp"
 #include "prep/topo/geometry.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/run_end.hpp"
 #include "prep/util/zcommons.hpp"
@@ -161,9 +162,9 @@ TEST(GetSea3, TinyGridLogsEveryStageAndIsAllWater) {
   // The tile builder's degree factor, 0.017453292 (0x3C8EFA35), also in the
   // stored cosine and sine of the centre latitude.
   EXPECT_EQ(std::bit_cast<std::uint32_t>(prep::kDtrPi), 0x3C8EFA35u);
-  EXPECT_EQ(prep::grid_const.ctph0, std::cos(45.0f * prep::kDtrPi));
-  EXPECT_EQ(prep::grid_const.stph0, std::sin(45.0f * prep::kDtrPi));
-  ASSERT_NE(std::cos(45.0f * prep::kDtrPi), std::cos(45.0f * prep::kDtr));
+  EXPECT_EQ(prep::grid_const.ctph0, prep::cos32(45.0f * prep::kDtrPi));
+  EXPECT_EQ(prep::grid_const.stph0, prep::sin32(45.0f * prep::kDtrPi));
+  ASSERT_NE(prep::cos32(45.0f * prep::kDtrPi), prep::cos32(45.0f * prep::kDtr));
 }
 
 // A grid on the equator (no rotation) whose H points lie at the centres of

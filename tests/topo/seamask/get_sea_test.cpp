@@ -15,6 +15,7 @@
 #include "casegen/casegen.hpp"
 #include "casegen/gridded_mask.hpp"
 #include "prep/topo/geometry.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/run_end.hpp"
 #include "prep/util/zcommons.hpp"
@@ -346,8 +347,8 @@ TEST(GetSea, KeepsTheGridConstantsItStores) {
   prep::grid_const.ctph0 = prep::grid_const.stph0 = 0.0f;
   prep::grid_const.imt = 0;  // the point loop restores it before each position
   run_get_sea(4, 3);
-  EXPECT_EQ(prep::grid_const.ctph0, std::cos(30.0f * 0.01745329f));
-  EXPECT_EQ(prep::grid_const.stph0, std::sin(30.0f * 0.01745329f));
+  EXPECT_EQ(prep::grid_const.ctph0, prep::cos32(30.0f * 0.01745329f));
+  EXPECT_EQ(prep::grid_const.stph0, prep::sin32(30.0f * 0.01745329f));
   EXPECT_EQ(prep::grid_const.imt, 5);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "casegen/casegen.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/run_end.hpp"
 #include "prep/util/zcommons.hpp"
 #include "support/log_capture.hpp"
@@ -162,8 +163,8 @@ TEST(Mainprog, AnUnusableSeaResStopsAfterTheTilesWithD10) {
   EXPECT_TRUE(filled) << "the tile was not looked up";
   EXPECT_FALSE(std::filesystem::exists("ZEFF"));
   // Step 4: cos and sin of tph0d times 0.01745329 in place of the configuration's.
-  EXPECT_EQ(prep::grid_const.ctph0, std::cos(42.5f * 0.01745329f));
-  EXPECT_EQ(prep::grid_const.stph0, std::sin(42.5f * 0.01745329f));
+  EXPECT_EQ(prep::grid_const.ctph0, prep::cos32(42.5f * 0.01745329f));
+  EXPECT_EQ(prep::grid_const.stph0, prep::sin32(42.5f * 0.01745329f));
   prep::reset_shared_records();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "prep/topo/geometry.hpp"
+#include "prep/util/elementary.hpp"
 #include "topo/terrain/test_grid.hpp"
 
 namespace prep {
@@ -222,7 +223,7 @@ TEST(AlongRow, UnplacedEndBeyondTheRotatedPoleRaisesNoFlag) {
   const PqkSetup s = pqk_setup(model_grids, grid_const);
   const SubRowRotation rot = sub_row_rotation(s, 60.000145f * kDtr);
   const float pole = 180.0f * kDtr;
-  ASSERT_GT(rot.sinaph_ctph0 - s.stph0 * (rot.cosaph * std::cos(pole)), 1.0f);
+  ASSERT_GT(rot.sinaph_ctph0 - s.stph0 * (rot.cosaph * cos32(pole)), 1.0f);
   SubColumnTables t;
   t.acquire(2);
   t.of(SubColumn::west).rlm.data()[0] = pole;

@@ -11,6 +11,7 @@
 
 #include "prep/topo/geometry.hpp"
 #include "prep/topo/terrain/placement.hpp"
+#include "prep/util/elementary.hpp"
 #include "support/log_capture.hpp"
 #include "topo/terrain/test_grid.hpp"
 
@@ -77,7 +78,7 @@ void place_by_subpoint(const Array<std::int16_t>& iht, const CurrentTile& t, con
       const float height = static_cast<float>(iht(i, nrrd));
       for (std::int32_t jtsubh = 1; jtsubh <= 2; ++jtsubh) {
         const float tslat = tlat + real(2 * jtsubh - 2) * rtsubh;
-        const std::int32_t ntsubi = 2 - trunc_i32(2.0f * (1.0f - std::cos(tslat * kDtr)));
+        const std::int32_t ntsubi = 2 - trunc_i32(2.0f * (1.0f - cos32(tslat * kDtr)));
         const float rtsubi = r30sh / real(ntsubi);
         for (std::int32_t itsubi = 1; itsubi <= ntsubi; ++itsubi) {
           float alm = (tlon + real(2 * itsubi - ntsubi) * rtsubi) * kDtr;
@@ -138,8 +139,8 @@ TEST_P(Batched, EveryKernelGivesTheCodesOfTheScalarPlacement) {
   std::vector<float> sinrlm(padded), cosrlm(padded);
   for (std::int32_t i = 0; i < n; ++i) {
     const float rlm = (c.awlo + real(2 * i + 1) / 2400.0f) * kDtr - s.tlm0;
-    sinrlm[i] = std::sin(rlm);
-    cosrlm[i] = std::cos(rlm);
+    sinrlm[i] = sin32(rlm);
+    cosrlm[i] = cos32(rlm);
   }
   std::int32_t inside = 0;
   for (std::int32_t r = 0; r < c.nrow; r += 7) {

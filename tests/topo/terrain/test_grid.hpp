@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "prep/topo/geometry.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/zcommons.hpp"
 
 namespace prep::test {
@@ -55,8 +56,8 @@ inline void set_shared_grid(const TestGrid& g) {
   grid_const.imt = 2 * g.im - 1;
   grid_const.imjm = g.im * g.jm - g.jm / 2;
   grid_const.im1 = g.im - 1;
-  grid_const.ctph0 = std::cos(g.tph0d * kDtr);
-  grid_const.stph0 = std::sin(g.tph0d * kDtr);
+  grid_const.ctph0 = cos32(g.tph0d * kDtr);
+  grid_const.stph0 = sin32(g.tph0d * kDtr);
 }
 
 }  // namespace prep::test

@@ -11,6 +11,7 @@
 
 #include "prep/topo/pqk_place.hpp"
 #include "prep/util/array.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/zcommons.hpp"
 
@@ -41,9 +42,9 @@ void hpoint_geography(const GridPlacement& g, float dtr, PointSet set, CoslamLim
   const float dph = g.dphd * dtr;
   const float tdlm = dlm + dlm;
   const float tlm0 = g.tlm0d * dtr;
-  const float ctph0 = std::cos(tph0);
-  const float stph0 = std::sin(tph0);
-  const float ttph0 = std::tan(tph0);
+  const float ctph0 = cos32(tph0);
+  const float stph0 = sin32(tph0);
+  const float ttph0 = tan32(tph0);
 
   // Points are written in order; a span shorter than the point set stops the
   // computation at its end.
@@ -58,15 +59,15 @@ void hpoint_geography(const GridPlacement& g, float dtr, PointSet set, CoslamLim
     const std::int32_t m = odd_row ? 0 : 1;
     float tlm = (wb - tdlm) + dlm * real(m);
     tph = tph + dph;
-    const float stph = std::sin(tph);
-    const float ctph = std::cos(tph);
+    const float stph = sin32(tph);
+    const float ctph = cos32(tph);
     const std::int32_t points = set == PointSet::full || odd_row ? g.im : wrap_sub(g.im, 1);
     for (std::int32_t i = 1; i <= points && at < n; ++i, ++at) {
       tlm = tlm + tdlm;
-      const float costlm = std::cos(tlm);
+      const float costlm = cos32(tlm);
       const float sinphi = costlm * (ctph * stph0) + stph * ctph0;
-      const float aph = std::asin(sinphi);
-      float coslam = (costlm * ctph) / (ctph0 * std::cos(aph)) - ttph0 * std::tan(aph);
+      const float aph = asin32(sinphi);
+      float coslam = (costlm * ctph) / (ctph0 * cos32(aph)) - ttph0 * tan32(aph);
       if (limit == CoslamLimit::above_one) {
         if (coslam > 1.0f) coslam = 1.0f;
       } else if (!(coslam <= 1.0f)) {
@@ -74,7 +75,7 @@ void hpoint_geography(const GridPlacement& g, float dtr, PointSet set, CoslamLim
       }
       const float fact = tlm > 0.0f ? -1.0f : 1.0f;
       lat[at] = aph;
-      wlon[at] = fact * std::acos(coslam) - tlm0;
+      wlon[at] = fact * acos32(coslam) - tlm0;
     }
   }
 }

@@ -39,8 +39,8 @@ inline PqkSetup pqk_setup(const ModelGrids& m, const GridConst& g) {
   s.aphsb = s.sb - dph;
   s.almeb = dlm * real(wrap_mul(2, g.im)) + s.almwb;
   s.aphnb = dph * real(wrap_add(g.jm, 1)) + s.aphsb;
-  s.stph0 = std::sin(tph0);
-  s.ctph0 = std::cos(tph0);
+  s.stph0 = sin32(tph0);
+  s.ctph0 = cos32(tph0);
   s.im = g.im;
   s.jm = g.jm;
   s.im1 = g.im1;
@@ -83,10 +83,10 @@ inline void pqk_box(const PqkSetup& s, float alm, float aph, bool& inside, float
 inline void pqk_place(const PqkSetup& s, float& alm, float& aph, bool& inside, float& p, float& q,
                       std::int32_t& k) {
   const float rlm = alm - s.tlm0;
-  const float sinaph = std::sin(aph);
-  const float cosaph = std::cos(aph);
-  const float cc = cosaph * std::cos(rlm);
-  const float anum = cosaph * std::sin(rlm);
+  const float sinaph = sin32(aph);
+  const float cosaph = cos32(aph);
+  const float cc = cosaph * cos32(rlm);
+  const float anum = cosaph * sin32(rlm);
   const float denom = sinaph * s.stph0 + cc * s.ctph0;
   alm = atan2_32(anum, denom);
   aph = asin32(sinaph * s.ctph0 - s.stph0 * cc);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "prep/util/elementary.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/namelist.hpp"
 #include "prep/util/numeric.hpp"
@@ -87,8 +88,8 @@ void derive_grid_constants() {
   m.wbd = -(real(wrap_sub(im, 1)) * m.dlmd);
   m.sbd = (real(wrap_sub(jm, 1)) / -2.0f) * m.dphd;
   const float tph0 = m.tph0d / 57.29578f;
-  g.ctph0 = std::cos(tph0);
-  g.stph0 = std::sin(tph0);
+  g.ctph0 = cos32(tph0);
+  g.stph0 = sin32(tph0);
 }
 
 }  // namespace

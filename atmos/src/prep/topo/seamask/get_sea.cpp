@@ -9,6 +9,7 @@
 
 #include "prep/topo/geometry.hpp"
 #include "prep/topo/seamask/classify.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/record_file.hpp"
@@ -101,8 +102,8 @@ void get_sea(Array<float>& isea, std::int32_t idim, std::int32_t jdim) {
   const std::int32_t jlimit = trunc_i32((model_grids.dphd / dlat) * 0.5f);
   log_print({"if possible, will go +/- ", ilimit, "in I and +/-", jlimit, "in J"});
 
-  grid_const.ctph0 = std::cos(model_grids.tph0d * kDtr);
-  grid_const.stph0 = std::sin(model_grids.tph0d * kDtr);
+  grid_const.ctph0 = cos32(model_grids.tph0d * kDtr);
+  grid_const.stph0 = sin32(model_grids.tph0d * kDtr);
 
   const std::int32_t im = grid_const.im;
   const std::int32_t jm = grid_const.jm;

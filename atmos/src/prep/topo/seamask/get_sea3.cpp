@@ -10,6 +10,7 @@
 #include "prep/topo/layout.hpp"
 #include "prep/topo/seamask/classify.hpp"
 #include "prep/topo/seamask/mosaic.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/zcommons.hpp"
 
@@ -40,8 +41,8 @@ void get_sea3(Array<float>& isea) {
   const std::int32_t imjm = grid_const.imjm;
   log_print({"im,jm,wbd,sbd,tph0d,dtr ", im, jm, m.wbd, m.sbd, m.tph0d, kDtrPi});
 
-  grid_const.ctph0 = std::cos(m.tph0d * kDtrPi);
-  grid_const.stph0 = std::sin(m.tph0d * kDtrPi);
+  grid_const.ctph0 = cos32(m.tph0d * kDtrPi);
+  grid_const.stph0 = sin32(m.tph0d * kDtrPi);
   Array<float> glatr(im, jm);
   Array<float> glonr(im, jm);
   hpoint_geography(shared_grid_placement(), kDtrPi, PointSet::full, CoslamLimit::above_one_or_nan,

@@ -19,6 +19,7 @@
 #include "prep/topo/terrain/statistics.hpp"
 #include "prep/topo/terrain/subbox_field.hpp"
 #include "prep/topo/terrain/tiles.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/record_file.hpp"
 #include "prep/util/run_end.hpp"
@@ -96,8 +97,8 @@ void log_configuration_read() {
 // in place of those of the configuration read (which divides by 57.29578).
 void store_centre_latitude() {
   const float tph0 = model_grids.tph0d * kDtr;
-  grid_const.ctph0 = std::cos(tph0);
-  grid_const.stph0 = std::sin(tph0);
+  grid_const.ctph0 = cos32(tph0);
+  grid_const.stph0 = sin32(tph0);
 }
 
 // Step 5.

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "prep/topo/geometry.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/numeric.hpp"
 
 namespace prep {
@@ -35,7 +36,7 @@ PointGeometry point_geometry(std::int32_t k, std::int32_t im, std::int32_t imt, 
   const std::int32_t ix = k - (jx - 1) * imt;  // position in that pair
   const std::int32_t j = ix <= im ? 2 * jx - 1 : 2 * jx;
   const float phl = sbd + dphd * real(j - 1);
-  const float dlmdl = (dlmd * kDtr) * std::cos(phl * kDtr);
+  const float dlmdl = (dlmd * kDtr) * cos32(phl * kDtr);
   const float dphdl = dphd * kDtr;
   PointGeometry g;
   g.ds[0] = (a * kRssb) * dphdl;

@@ -17,6 +17,7 @@
 #include "prep/topo/terrain/row_segments.hpp"
 #include "prep/topo/terrain/row_sums.hpp"
 #include "prep/topo/terrain/subpoint_codes.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/zcommons.hpp"
@@ -59,7 +60,7 @@ SubRow make_sub_row(float tlat, std::int32_t jtsubh) {
   SubRow s;
   const float tslat = tlat + real(2 * jtsubh - 2) * kRtsubh;
   // 1 - cos first, then doubled: 2 while the cosine is above 0.5, else 1.
-  const float one_minus_cos = 1.0f - std::cos(tslat * kDtr);
+  const float one_minus_cos = 1.0f - cos32(tslat * kDtr);
   s.ntsubi = 2 - trunc_i32(2.0f * one_minus_cos);
   const float rtsubi = kR30sh / real(s.ntsubi);
   for (std::int32_t itsubi = 1; itsubi <= s.ntsubi && itsubi <= 2; ++itsubi) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "prep/topo/terrain/obstacles.hpp"
+#include "prep/util/elementary.hpp"
 #include "prep/util/log.hpp"
 #include "prep/util/numeric.hpp"
 #include "prep/util/zcommons.hpp"
@@ -60,7 +61,7 @@ std::int32_t tentative_roughness(std::span<const float> h, float sl, std::int32_
     shhob = shhob + hi * hi;
   }
   const float hob = shhob / saob;
-  const float el = std::log((rc.rz0 * 0.5f) * hob);
+  const float el = log32((rc.rz0 * 0.5f) * hob);
   float wtarea = 1.0f / (el * el) + (saob * ((rc.cd * 0.5f) * rc.rvk2)) / sl;
   if (rc.wtamin > wtarea) {
     // Only a negative line length (a negative step, or a row beyond 90
@@ -69,7 +70,7 @@ std::int32_t tentative_roughness(std::span<const float> h, float sl, std::int32_
     log_write(kNonpositive, {wtarea, k, m});
     wtarea = rc.wtamin;
   }
-  return trunc_i32((hob * 0.5f) / std::exp(1.0f / std::sqrt(wtarea)));
+  return trunc_i32((hob * 0.5f) / exp32(1.0f / std::sqrt(wtarea)));
 }
 
 void frame_values(std::int32_t k, const RoughnessConstants& rc, RoughnessFields& fields) {
@@ -99,11 +100,11 @@ void direction_roughness(std::int32_t k, const float htadir[4], const float hhad
       log_write(kNegative, {zas, k, m});
       zas = 0.0f;
     }
-    const float el = std::log((rc.rz0 * 0.5f) * zha);
+    const float el = log32((rc.rz0 * 0.5f) * zha);
     const float wtarea = 1.0f / (el * el) + ((rc.cd * 0.5f) * rc.rvk2) * zas;
     fields.zha(k, m) = zha;
     fields.zas(k, m) = zas;
-    fields.z0eff(k, m) = (zha * 0.5f) / std::exp(1.0f / std::sqrt(wtarea));
+    fields.z0eff(k, m) = (zha * 0.5f) / exp32(1.0f / std::sqrt(wtarea));
   }
 }
 

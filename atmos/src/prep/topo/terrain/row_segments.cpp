@@ -63,19 +63,17 @@ void complete_sub_column_tables(SubColumnTables& t) {
   for (ColumnTable& k : t.sub) {
     const float* const u = k.rlm.data();
     for (std::int32_t c = 0; c < t.n; ++c) {
-      const float sn = std::sin(u[c]);
-      const float cs = std::cos(u[c]);
+      const float sn = sin32(u[c]);
       k.sin.data()[c] = sn;
-      k.cos.data()[c] = cs;
-      const double ud = u[c];
-      t.sin_error = std::max(t.sin_error, std::fabs(static_cast<double>(sn) - std::sin(ud)));
-      t.cos_error = std::max(t.cos_error, std::fabs(static_cast<double>(cs) - std::cos(ud)));
+      k.cos.data()[c] = cos32(u[c]);
       t.sin_max = std::max(t.sin_max, std::fabs(static_cast<double>(sn)));
     }
   }
-  // The double sine and cosine are within a few units of 2^-53.
-  t.sin_error += 1e-15;
-  t.cos_error += 1e-15;
+  // The sine and cosine are correctly rounded: within half a unit in the
+  // last place, at most 2^-24 of their magnitude (|cos| <= 1), or 2^-126 for
+  // a sine flushed to zero.
+  t.sin_error = kUnit * t.sin_max + 0x1p-126;
+  t.cos_error = kUnit;
   const float* const w = t.of(SubColumn::west).rlm.data();
   const float* const e = t.of(SubColumn::east).rlm.data();
   t.interleaved = true;
@@ -219,11 +217,11 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const SubColumn
   const double x_max = x_end + d_d + move;
   const double y_max = y_end + d_y + move;
   // atan2 changes by (x dy - y dx) / rho^2 along the way from (D, Y) to
-  // (denom, anum); then the 1 ulp of atan2_32.
+  // (denom, anum); then the half ulp of the correctly rounded atan2_32.
   const double da_in = ((x_max + d_d) * d_y + (y_max + d_y) * d_d) / (rho_path * rho_path);
   const double slope_a = ca / rho_min * kGrow;  // |A'| <= |(D, Y)'| / rho
   const double alm_max = alm_end + span * slope_a + 2.0 * da_in + 4.0 * kUnit * alm_end + 1e-9;
-  const double e_alm = da_in + 2.0 * kUnit * alm_max * kGrow + 1e-37;
+  const double e_alm = da_in + kUnit * alm_max * kGrow + 0x1p-126;
 
   const double z_max = z_end + d_z + span * st * ca * kGrow + 1e-12;
   const double z_path = z_max + d_z;
@@ -232,7 +230,7 @@ RowPlan plan_sub_row(const PqkSetup& s, const SubRowRotation& r, const SubColumn
   const double dp_in = d_z / std::sqrt(1.0 - z_path * z_path);
   const double slope_p = st * ca / cz * kGrow;  // |P'| = |Z'| / sqrt(1 - Z^2)
   const double aph_max = aph_end + span * slope_p + 2.0 * dp_in + 4.0 * kUnit * aph_end + 1e-9;
-  const double e_aph = dp_in + 2.0 * kUnit * aph_max * kGrow + 1e-37;
+  const double e_aph = dp_in + kUnit * aph_max * kGrow + 0x1p-126;
 
   // Second derivatives: |A''| <= |Q''| / rho + |Q'|^2 / rho^2 for the curve
   // Q = (D, Y), |Q'|, |Q''| <= ca; |P''| <= |Z''| / cz + |Z| |Z'|^2 / cz^3,

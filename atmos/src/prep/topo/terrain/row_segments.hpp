@@ -10,7 +10,7 @@
 // The bound adds up, per sub-row:
 //  - the rounding of each float step of the computation from the tabulated
 //    sine and cosine of rlm to x2 and y2, carried through the rotation and
-//    the arctangent and arcsine (whose results are within 1 ulp), so that
+//    the arctangent and arcsine (correctly rounded: within half an ulp), so that
 //    the computed x2 lies within E of the exact value of the formulas at rlm;
 //  - the same E at the two ends, through which the line is drawn;
 //  - the distance of the smooth curve from its chord, at most M d^2 / 8 for
@@ -54,8 +54,8 @@ struct SubColumnTables {
   std::int32_t n = 0;
   ColumnTable sub[2];        // by SubColumn
   bool interleaved = false;  // else no segment is interior
-  double sin_error = 0;      // largest |sin - sin(rlm)| of both
-  double cos_error = 0;      // largest |cos - cos(rlm)| of both
+  double sin_error = 0;      // bound of |sin - sin(rlm)| over both
+  double cos_error = 0;      // bound of |cos - cos(rlm)| over both
   double sin_max = 0;        // largest |sin| of both
   double span = 0;           // largest rlm difference between the ends of a segment
 
@@ -65,8 +65,8 @@ struct SubColumnTables {
   void acquire(std::int32_t n);
 };
 
-// Fills sin and cos with std::sin and std::cos of rlm (the bits pqk_new
-// forms) and forms the bounds.
+// Fills sin and cos with sin32 and cos32 of rlm (the bits pqk_new forms)
+// and forms the bounds.
 void complete_sub_column_tables(SubColumnTables& t);
 
 // What a segment's subpoints are.

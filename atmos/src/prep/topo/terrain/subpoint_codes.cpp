@@ -1,9 +1,9 @@
 // Subpoint codes: the element-wise form of pqk_new's rotation and box test.
 //
 // The vector kernel performs, lane by lane, exactly the float and integer
-// operations of pqk_place and pqk_box in their order, with the arcsine and
-// arctangent of prep/util/elementary.hpp, so each lane gives the bits of
-// the scalar code. Two differences are only of form: the box test runs on
+// operations of pqk_place and pqk_box in their order, with the vector forms
+// of the correctly rounded arcsine and arctangent of
+// prep/util/elementary.hpp, so each lane gives the bits of the scalar code. Two differences are only of form: the box test runs on
 // every lane and selects its result (the scalar code returns early), and the
 // truncation to an integer selects INT32_MIN for a value out of range before
 // it converts, as trunc_i32 does.
@@ -43,8 +43,9 @@ static_assert(kCodeGroup == 8 * kFullGroup && kCodeGroup % (8 * kQuickGroup) == 
 // u the square; the polynomials' relative errors are below 3e-7 and 4.2e-7
 // (near-minimax fits of degree 4), which weigh at most 9 % and 5 % in the
 // result. With the roundings of the float evaluation the results lie within
-// about 5 units of 2^-24 (relative) of asin32 and atan2_32; the quick
-// placement allows 2^-19.
+// about 5 units of 2^-24 (relative) of the exact values, and so within 6 of
+// the correctly rounded asin32 and atan2_32; the quick placement allows
+// 2^-19 (32 units).
 constexpr float kQuickAtanQ[5] = {-0.05581662803888321f, 0.10422716289758682f,
                                   -0.14227204024791718f, 0.19998212158679962f,
                                   -0.33333325386047363f};

@@ -7,6 +7,7 @@
 
 #include "prep/topo/pqk_place.hpp"
 #include "prep/util/array.hpp"
+#include "prep/util/elementary.hpp"
 
 namespace prep {
 
@@ -25,8 +26,8 @@ struct SubRowRotation {
 };
 
 inline SubRowRotation sub_row_rotation(const PqkSetup& s, float aph) {
-  const float sinaph = std::sin(aph);
-  return {std::cos(aph), sinaph * s.stph0, sinaph * s.ctph0};
+  const float sinaph = sin32(aph);
+  return {cos32(aph), sinaph * s.stph0, sinaph * s.ctph0};
 }
 
 // The code of one subpoint whose rotated longitude offset rlm = alm - tlm0
