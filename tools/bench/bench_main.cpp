@@ -3,9 +3,9 @@
 // Generates its own full tiles under DIR (default bench-data; about 1 s and
 // 130 MB per tile, kept for later runs), then measures the tile reader (MB/s),
 // the placement (ns per subpoint) and a whole run of the program on a 4-tile
-// case (phase times and peak resident memory); checks the arcsine and
-// arctangent against double precision and counts the subpoints of the
-// placement tile that they place differently from the standard functions.
+// case (phase times and peak resident memory); counts the subpoints of the
+// placement tile that the C library's float functions would place
+// differently from the project's correctly rounded ones.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -1,6 +1,6 @@
-// The elementary functions against double precision, and the subpoints of the
-// placement tile that they send to another box or subbox than the standard
-// library's functions do.
+// The subpoints of the placement tile that this machine's C library float
+// functions would send to another box or subbox than the project's correctly
+// rounded ones, and how often the library's values differ from those.
 #pragma once
 
 namespace bench {
