@@ -338,12 +338,21 @@ class ItemReader {
   }
 
   // Whether the word starting at the current letter is a key name. A word
-  // that begins with T or F is a logical value unless the next character after
-  // it, separators and comments passed over, is =, ( or %.
+  // that begins with T or F is a logical value unless it is followed like a
+  // name.
   bool starts_name() const {
-    const char c = lower(text_[pos_]);
-    if (c != 't' && c != 'f') return true;
-    std::size_t p = pos_;
+    return !starts_logical_word(pos_) || followed_like_a_name(pos_);
+  }
+
+  bool starts_logical_word(std::size_t p) const {
+    const char c = p < text_.size() ? lower(text_[p]) : '\0';
+    return c == 't' || c == 'f';
+  }
+
+  // Whether the word of name characters at `p` is followed, separators and
+  // comments passed over, by =, ( or %: such a word is a key name, also after
+  // a point (".tr(0)ue." is the name ".tr", which no group has).
+  bool followed_like_a_name(std::size_t p) const {
     while (p < text_.size() && is_name_char(text_[p])) ++p;
     while (p < text_.size()) {
       if (text_[p] == '!') {
@@ -460,6 +469,12 @@ class ItemReader {
       }
       if (is_end_marker(c)) return;
       if (is_letter(c) && starts_name()) return;
+      if (c == '.' && starts_logical_word(pos_ + 1) && followed_like_a_name(pos_ + 1)) {
+        std::size_t e = pos_ + 1;
+        while (e < text_.size() && is_name_char(text_[e])) ++e;
+        fault(line_, "unknown key " + shown(text_.substr(pos_, e - pos_)) + " in group " +
+                         std::string(group_) + " (a word followed by =, ( or % is a key name)");
+      }
       read_value(t);
       value_since_comma = true;
     }
