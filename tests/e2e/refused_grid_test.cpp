@@ -20,13 +20,12 @@ namespace fs = std::filesystem;
 // ZOVIN with a 0.02 degree grid at 45 N 12 E; `items` end the group
 // model_grids and give im and jm.
 void write_zovin(const fs::path& dir, const std::string& items) {
-  casegen::write_text_file(dir / "ZOVIN",
-                           " &model_grids\n"
-                           "  tlm0d = 12, tph0d = 45, dlmd = 0.02, dphd = 0.02,\n"
-                           "  " + items + "\n"
-                           " /\n"
-                           " &sfc_init topo_in = 'tiles/', topo_out = 'topo_out.bin',\n"
-                           "  seares = 8, fraclk = 0.5 /\n");
+  const std::string zovin =
+      " &model_grids\n  tlm0d = 12, tph0d = 45, dlmd = 0.02, dphd = 0.02,\n  " + items +
+      "\n /\n"
+      " &sfc_init topo_in = 'tiles/', topo_out = 'topo_out.bin',\n"
+      "  seares = 8, fraclk = 0.5 /\n";
+  casegen::write_text_file(dir / "ZOVIN", zovin);
   casegen::write_text_file(dir / "DRIM.nml", casegen::drim_text());
 }
 

@@ -54,8 +54,8 @@ struct ProgramResult {
 
 // Limits of one run; 0 leaves a limit unset.
 struct RunLimits {
-  int seconds = 0;                     // the run is killed after this time (status 124)
-  long long address_space_kib = 0;     // the process's address space
+  int seconds = 0;                  // the run is killed after this time (status 124)
+  long long address_space_kib = 0;  // the process's address space
 };
 
 // Runs `exe` with `dir` as working directory, no arguments.

@@ -277,7 +277,9 @@ void log_print(std::initializer_list<LogItem> items) {
   log_print(std::span<const LogItem>(items.begin(), items.size()));
 }
 
-void log_print(std::span<const LogItem> items) { free_form(items, emit_line); }
+void log_print(std::span<const LogItem> items) {
+  free_form(items, emit_line);
+}
 
 std::string log_print_text(std::initializer_list<LogItem> items) {
   std::string text;

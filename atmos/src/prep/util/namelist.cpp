@@ -340,8 +340,12 @@ class ItemReader {
   // Whether the word starting at the current letter is a key name. A word
   // that begins with T or F is a logical value unless it is followed like a
   // name.
-  bool starts_name() const {
-    return !starts_logical_word(pos_) || followed_like_a_name(pos_);
+  bool starts_name() const { return !starts_logical_word(pos_) || followed_like_a_name(pos_); }
+
+  // The position after the name characters from `p` on.
+  std::size_t name_end(std::size_t p) const {
+    while (p < text_.size() && is_name_char(text_[p])) ++p;
+    return p;
   }
 
   bool starts_logical_word(std::size_t p) const {
@@ -353,7 +357,7 @@ class ItemReader {
   // comments passed over, by =, ( or %: such a word is a key name, also after
   // a point (".tr(0)ue." is the name ".tr", which no group has).
   bool followed_like_a_name(std::size_t p) const {
-    while (p < text_.size() && is_name_char(text_[p])) ++p;
+    p = name_end(p);
     while (p < text_.size()) {
       if (text_[p] == '!') {
         p = text_.find('\n', p);
@@ -370,7 +374,7 @@ class ItemReader {
   void read_item() {
     const std::int32_t name_line = line_;
     const std::size_t b = pos_;
-    while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
+    pos_ = name_end(pos_);
     const std::string_view name = text_.substr(b, pos_ - b);
     const GroupKey* key = find_key(name);
     if (key == nullptr) {
@@ -470,10 +474,9 @@ class ItemReader {
       if (is_end_marker(c)) return;
       if (is_letter(c) && starts_name()) return;
       if (c == '.' && starts_logical_word(pos_ + 1) && followed_like_a_name(pos_ + 1)) {
-        std::size_t e = pos_ + 1;
-        while (e < text_.size() && is_name_char(text_[e])) ++e;
-        fault(line_, "unknown key " + shown(text_.substr(pos_, e - pos_)) + " in group " +
-                         std::string(group_) + " (a word followed by =, ( or % is a key name)");
+        const std::string_view word = text_.substr(pos_, name_end(pos_ + 1) - pos_);
+        fault(line_, "unknown key " + shown(word) + " in group " + std::string(group_) +
+                         " (a word followed by =, ( or % is a key name)");
       }
       read_value(t);
       value_since_comma = true;

@@ -17,7 +17,9 @@ namespace prep {
 
 void stop() { throw RunEnd{kExitStop, {}}; }
 
-void failure_stop(std::string message) { throw RunEnd{kExitFailure, std::move(message)}; }
+void failure_stop(std::string message) {
+  throw RunEnd{kExitFailure, std::move(message)};
+}
 
 void io_error_end(std::string_view operation, std::string_view path, std::string_view what) {
   std::string report = "rarered: input/output error while ";
