@@ -13,10 +13,11 @@ namespace {
 TEST(Startup, WithoutZovinTheLogHoldsOneLineAndTheRunStops) {
   ScratchDir dir;
   const ProgramResult r = run_in(RARERED_EXE, dir.path());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, " ZOVIN namelist not found.\n");
-  // Nothing raised a floating-point flag yet: the stop notice stands alone.
-  EXPECT_EQ(r.err, "STOP rarered: run ended\n");
+  // The message goes to standard error too. Nothing raised a floating-point
+  // flag yet: the stop notice follows it alone.
+  EXPECT_EQ(r.err, " ZOVIN namelist not found.\nSTOP rarered: run ended\n");
 }
 
 // The start-up report of the ZOVIN below.
@@ -34,7 +35,8 @@ const std::vector<std::string> kReport = {
 };
 
 // How a run ends that fails after the start-up report: its own message and
-// the stop (the flag warnings, then the stop notice), or the error end, which
+// the stop with status 1 (the message again, the flag warnings, then the stop
+// notice on standard error), or the error end, which
 // still delivers every log line written before it and writes no stop notice.
 TEST(Startup, RunEndsAfterTheStartUpReport) {
   struct Case {
@@ -47,10 +49,12 @@ TEST(Startup, RunEndsAfterTheStartUpReport) {
   std::vector<std::string> drim_message = kReport;
   drim_message.push_back(" Error reading namelist - drim");
   const Case cases[] = {
-      {"no DRIM.nml", nullptr, 0, drim_message,
-       "Warning: ieee_inexact is signaling\nSTOP rarered: run ended\n"},
-      {"DRIM.nml without its group", " &other /\n", 0, drim_message,
-       "Warning: ieee_inexact is signaling\nSTOP rarered: run ended\n"},
+      {"no DRIM.nml", nullptr, 1, drim_message,
+       " Error reading namelist - drim\nWarning: ieee_inexact is signaling\n"
+       "STOP rarered: run ended\n"},
+      {"DRIM.nml without its group", " &other /\n", 1, drim_message,
+       " Error reading namelist - drim\nWarning: ieee_inexact is signaling\n"
+       "STOP rarered: run ended\n"},
       {"a key the group does not have", " &drim_nml foo = 1 /\n", 127, kReport, ""},
   };
   for (const Case& c : cases) {

@@ -67,7 +67,7 @@ TEST(TerrainRun, LogFromTheStartThroughTheTileLoop) {
   fs::remove(dir / "tiles/srtm_38_03.asc");
 
   const ProgramResult r = run_in(RARERED_EXE, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
   const std::vector<std::string> lines = r.log_lines();
   ASSERT_GE(lines.size(), 44u) << r.out;
 
@@ -135,7 +135,7 @@ TEST(TerrainRun, ATileThatCannotBeOpenedEndsTheRunAfterTheOpenErrorBlock) {
   fs::create_directory(dir / "tiles/srtm_39_04.asc");
 
   const ProgramResult r = run_in(RARERED_EXE, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
   const std::vector<std::string> lines = r.log_lines();
   const std::string stars(49, '*');
   const std::string bang = " ***********!!!!!!!!!!!!!!!!!********************";
@@ -154,6 +154,8 @@ TEST(TerrainRun, ATileThatCannotBeOpenedEndsTheRunAfterTheOpenErrorBlock) {
   ASSERT_GE(lines.size(), block.size());
   EXPECT_EQ(std::vector<std::string>(lines.end() - 12, lines.end()), block) << r.out;
   EXPECT_EQ(find_line(lines, " file=srtm_39_04.asc"), static_cast<int>(lines.size()) - 14);
+  // Standard error holds the block's first line before the stop's lines.
+  EXPECT_EQ(r.err.rfind(block[0] + "\n", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("STOP"), std::string::npos);
 }
 

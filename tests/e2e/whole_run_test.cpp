@@ -200,10 +200,11 @@ TEST(WholeRunFailures, UnusableSearesStopsAfterTheStatisticsWithoutResultFiles) 
   ScratchDir dir;
   make_case(dir.path(), {"bad", 5.0f, false, "45 12"});
   const ProgramResult r = run_in(RARERED_EXE, dir.path());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   const auto lines = r.log_lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), " BAD VALUE FOR SEARES!!!!!!     5.000000    ");
+  EXPECT_EQ(r.err.rfind(lines.back() + "\n", 0), 0u) << r.err;
   EXPECT_EQ(lines[lines.size() - 2].rfind(" looping on 109 from", 0), 0u);
   EXPECT_FALSE(fs::exists(dir / "ZEFF"));
   EXPECT_FALSE(fs::exists(dir / "topo_out.bin"));
@@ -214,10 +215,11 @@ TEST(WholeRunFailures, MissingGriddedMaskFileStopsAfterItsLine) {
   make_case(dir.path(), {"nomask", 8.0f, false, "45 12"});
   fs::remove(dir / "global_8m.ieee");
   const ProgramResult r = run_in(RARERED_EXE, dir.path());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   const auto lines = r.log_lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), " !!!!!!!!!trouble opening the seamask data!!!!!!");
+  EXPECT_EQ(r.err.rfind(lines.back() + "\n", 0), 0u) << r.err;
   EXPECT_FALSE(fs::exists(dir / "ZEFF"));
 }
 

@@ -52,11 +52,22 @@ struct ProgramResult {
   std::vector<std::string> log_lines() const { return split_lines(out); }
 };
 
+// Limits of one run; 0 leaves a limit unset.
+struct RunLimits {
+  int seconds = 0;                  // the run is killed after this time (status 124)
+  long long address_space_kib = 0;  // the process's address space
+};
+
 // Runs `exe` with `dir` as working directory, no arguments.
-inline ProgramResult run_in(const std::filesystem::path& exe, const std::filesystem::path& dir) {
+inline ProgramResult run_in(const std::filesystem::path& exe, const std::filesystem::path& dir,
+                            const RunLimits& limits = {}) {
   const std::filesystem::path out = dir / ".stdout", err = dir / ".stderr";
-  const std::string cmd = "cd '" + dir.string() + "' && '" + exe.string() + "' > '" + out.string() +
-                          "' 2> '" + err.string() + "' < /dev/null";
+  std::string cmd = "cd '" + dir.string() + "' && ";
+  if (limits.address_space_kib > 0) {
+    cmd += "ulimit -v " + std::to_string(limits.address_space_kib) + " && ";
+  }
+  if (limits.seconds > 0) cmd += "timeout " + std::to_string(limits.seconds) + " ";
+  cmd += "'" + exe.string() + "' > '" + out.string() + "' 2> '" + err.string() + "' < /dev/null";
   const int raw = std::system(cmd.c_str());
   ProgramResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -362,6 +362,11 @@ TEST_F(NamelistTest, FaultsEndTheRunNamingFileAndLine) {
       {"&grp tval='a\nb\n'c /", 3, "after a quoted text"},
       {"&grp tval='a\nb'\n ival=x /", 3, "unknown key 'x'"},
       {"&grp lval= yes /", 1, "unknown key 'yes'"},
+      // A word followed by (, = or % is a key name, with or without a point.
+      {"&grp lval=.tr(0)ue. /", 1, "unknown key '.tr' in group grp"},
+      {"&grp lval=.F=1 /", 1, "unknown key '.F'"},
+      {"&grp\n lval=.t\n %x /", 2, "unknown key '.t'"},
+      {"&grp lval=tr(0)ue /", 1, "unknown key 'tr'"},
       {too_long.c_str(), 1, "quoted text longer than 2000 characters"},
   };
   for (const Case& c : cases) {

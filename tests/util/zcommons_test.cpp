@@ -171,17 +171,25 @@ TEST_F(ZovCommons, MissingFilesAndGroupsStopWithTheirMessage) {
     if (c.zovin != nullptr) write("ZOVIN", c.zovin);
     if (c.drim != nullptr) write("DRIM.nml", c.drim);
     LogCapture log;
-    EXPECT_EQ(run_zov_commons(), 0) << c.what;
+    RunEnd end{-1, {}};
+    try {
+      zov_commons();
+    } catch (const RunEnd& e) {
+      end = e;
+    }
+    EXPECT_EQ(end.status, kExitFailure) << c.what;
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), c.lines) << c.what;
     EXPECT_EQ(lines.back(), c.tail.back()) << c.what;
+    // The message line also goes to standard error.
+    EXPECT_EQ(end.report, c.tail.back() + "\n") << c.what;
   }
 }
 
 TEST_F(ZovCommons, SfcInitBeforeModelGridsStillReadsModelGrids) {
   write("ZOVIN", " &sfc_init seares = 2 /\n &model_grids im = 5, jm = 7 /\n");
   LogCapture log;
-  EXPECT_EQ(run_zov_commons(), 0);
+  EXPECT_EQ(run_zov_commons(), kExitFailure);
   EXPECT_EQ(grid_const.im, 5);
   EXPECT_EQ(surface.seares, 0.0f);
 }

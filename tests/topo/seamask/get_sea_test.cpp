@@ -202,7 +202,8 @@ TEST(GetSea, MissingFileReportsTroubleAndStops) {
     prep::get_sea(isea, 4, 3);
     FAIL() << "the run goes on";
   } catch (const prep::RunEnd& e) {
-    EXPECT_EQ(e.status, prep::kExitStop);
+    EXPECT_EQ(e.status, prep::kExitFailure);
+    EXPECT_EQ(e.report, " !!!!!!!!!trouble opening the seamask data!!!!!!\n");
   }
   EXPECT_EQ(log.lines(),
             (Lines{" starting sea program, seares=     8.000000    ", " sigma=   F",

@@ -148,16 +148,17 @@ TEST(Mainprog, AnUnusableSeaResStopsAfterTheTilesWithD10) {
   prep::zov_commons();
   prep::surface.seares = std::numeric_limits<float>::quiet_NaN();
   log.clear();
-  int status = -1;
+  prep::RunEnd end{-1, {}};
   try {
     prep::mainprog();
   } catch (const prep::RunEnd& e) {
-    status = e.status;
+    end = e;
   }
-  EXPECT_EQ(status, prep::kExitStop);
+  EXPECT_EQ(end.status, prep::kExitFailure);
   const std::vector<std::string> lines = log.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind(" BAD VALUE FOR SEARES!!!!!! ", 0), 0u) << lines.back();
+  EXPECT_EQ(end.report, lines.back() + "\n");
   bool filled = false;
   for (const std::string& l : lines) filled = filled || l == " Preenchendo arquivo:";
   EXPECT_TRUE(filled) << "the tile was not looked up";

@@ -452,14 +452,14 @@ class LoadTile : public ::testing::Test {
     return path + std::string(255 - path.size(), ' ');
   }
   bool load(int n = 1) { return prep::load_tile(table_, n, win_, topo_in_, iht_, tile_); }
-  // The log and status of a load that ends the run.
-  int load_ending_run() {
+  // The run end of a load that ends the run (status -1 when it returned).
+  RunEnd load_ending_run() {
     try {
       load();
     } catch (const RunEnd& e) {
-      return e.status;
+      return e;
     }
-    return -1;
+    return {-1, {}};
   }
 };
 
@@ -523,8 +523,12 @@ TEST_F(LoadTile, AFileThatCannotBeOpenedStopsTheRunAfterTheOpenErrorBlock) {
                                           " " + bang,
                                           " " + bang,
                                           " " + stars};
+  // The block's first line is the failure's message, also for standard error.
+  const std::string message = block[0] + "\n";
   fs::create_directory("dem/srtm_39_04.asc");
-  EXPECT_EQ(load_ending_run(), prep::kExitStop);
+  RunEnd end = load_ending_run();
+  EXPECT_EQ(end.status, prep::kExitFailure);
+  EXPECT_EQ(end.report, message);
   EXPECT_EQ(log_.lines(), block);
   fs::remove("dem/srtm_39_04.asc");
 
@@ -537,7 +541,9 @@ TEST_F(LoadTile, AFileThatCannotBeOpenedStopsTheRunAfterTheOpenErrorBlock) {
   path.copy(addr.sun_path, path.size());
   ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   log_.clear();
-  EXPECT_EQ(load_ending_run(), prep::kExitStop);
+  end = load_ending_run();
+  EXPECT_EQ(end.status, prep::kExitFailure);
+  EXPECT_EQ(end.report, message);
   EXPECT_EQ(log_.lines(), block);
   ::close(s);
 }

@@ -227,11 +227,12 @@ std::string format_fixed_real(float x, int w, int d) {
 // ---------------------------------------------------------------------------
 // Free-form prints.
 
-void log_print(std::initializer_list<LogItem> items) {
-  log_print(std::span<const LogItem>(items.begin(), items.size()));
-}
+namespace {
 
-void log_print(std::span<const LogItem> items) {
+// The lines of one free-form print, each handed to `line_done` without its
+// line feed.
+template <class LineDone>
+void free_form(std::span<const LogItem> items, LineDone&& line_done) {
   constexpr std::size_t kLimit = 79;
   std::string line;
   std::size_t len = 0;  // characters on the current line, its leading blank included
@@ -241,7 +242,7 @@ void log_print(std::span<const LogItem> items) {
     const bool is_text = item.kind() == LogItem::Kind::text;
     if (len > 0 && !(is_text && prev_text)) {
       if (len + 1 > kLimit) {
-        emit_line(line);
+        line_done(line);
         line.assign("  ");
         len = 2;
       } else {
@@ -255,7 +256,7 @@ void log_print(std::span<const LogItem> items) {
       line.append(field);
       len = field.size() + 1;
     } else if (len + field.size() > kLimit) {
-      emit_line(line);
+      line_done(line);
       line.assign(" ");
       line.append(field);
       len = field.size() + 1;
@@ -267,7 +268,27 @@ void log_print(std::span<const LogItem> items) {
     first = false;
   }
   if (first) line.assign(" ");
-  emit_line(line);
+  line_done(line);
+}
+
+}  // namespace
+
+void log_print(std::initializer_list<LogItem> items) {
+  log_print(std::span<const LogItem>(items.begin(), items.size()));
+}
+
+void log_print(std::span<const LogItem> items) {
+  free_form(items, emit_line);
+}
+
+std::string log_print_text(std::initializer_list<LogItem> items) {
+  std::string text;
+  free_form(std::span<const LogItem>(items.begin(), items.size()), [&text](std::string_view line) {
+    emit_line(line);
+    text.append(line);
+    text.push_back('\n');
+  });
+  return text;
 }
 
 // ---------------------------------------------------------------------------

@@ -58,6 +58,9 @@ class LogItem {
 // Free-form print: writes the items as one or more lines.
 void log_print(std::initializer_list<LogItem> items);
 void log_print(std::span<const LogItem> items);
+// As log_print, returning the lines it wrote, each with its line feed: the
+// message of a failure, which also goes to standard error.
+std::string log_print_text(std::initializer_list<LogItem> items);
 
 // A fixed field layout, parsed once.
 class LogLayout {

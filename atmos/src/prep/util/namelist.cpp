@@ -338,13 +338,26 @@ class ItemReader {
   }
 
   // Whether the word starting at the current letter is a key name. A word
-  // that begins with T or F is a logical value unless the next character after
-  // it, separators and comments passed over, is =, ( or %.
-  bool starts_name() const {
-    const char c = lower(text_[pos_]);
-    if (c != 't' && c != 'f') return true;
-    std::size_t p = pos_;
+  // that begins with T or F is a logical value unless it is followed like a
+  // name.
+  bool starts_name() const { return !starts_logical_word(pos_) || followed_like_a_name(pos_); }
+
+  // The position after the name characters from `p` on.
+  std::size_t name_end(std::size_t p) const {
     while (p < text_.size() && is_name_char(text_[p])) ++p;
+    return p;
+  }
+
+  bool starts_logical_word(std::size_t p) const {
+    const char c = p < text_.size() ? lower(text_[p]) : '\0';
+    return c == 't' || c == 'f';
+  }
+
+  // Whether the word of name characters at `p` is followed, separators and
+  // comments passed over, by =, ( or %: such a word is a key name, also after
+  // a point (".tr(0)ue." is the name ".tr", which no group has).
+  bool followed_like_a_name(std::size_t p) const {
+    p = name_end(p);
     while (p < text_.size()) {
       if (text_[p] == '!') {
         p = text_.find('\n', p);
@@ -361,7 +374,7 @@ class ItemReader {
   void read_item() {
     const std::int32_t name_line = line_;
     const std::size_t b = pos_;
-    while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
+    pos_ = name_end(pos_);
     const std::string_view name = text_.substr(b, pos_ - b);
     const GroupKey* key = find_key(name);
     if (key == nullptr) {
@@ -460,6 +473,11 @@ class ItemReader {
       }
       if (is_end_marker(c)) return;
       if (is_letter(c) && starts_name()) return;
+      if (c == '.' && starts_logical_word(pos_ + 1) && followed_like_a_name(pos_ + 1)) {
+        const std::string_view word = text_.substr(pos_, name_end(pos_ + 1) - pos_);
+        fault(line_, "unknown key " + shown(word) + " in group " + std::string(group_) +
+                         " (a word followed by =, ( or % is a key name)");
+      }
       read_value(t);
       value_since_comma = true;
     }

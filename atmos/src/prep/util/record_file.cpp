@@ -13,10 +13,6 @@
 namespace prep {
 namespace {
 
-// Largest number of data bytes a record may hold (2^31 - 9): the record,
-// with its two lengths, then still fits a signed 32-bit byte count.
-constexpr std::int64_t kMaxRecordBytes = 2147483639;
-
 constexpr bool kHostIsBigEndian = std::endian::native == std::endian::big;
 static_assert(kHostIsBigEndian || std::endian::native == std::endian::little,
               "record files need a little- or big-endian host");

@@ -17,6 +17,10 @@
 
 namespace prep {
 
+// Largest number of data bytes a record may hold (2^31 - 9): the record,
+// with its two lengths, then still fits a signed 32-bit byte count.
+inline constexpr std::int64_t kMaxRecordBytes = 2147483639;
+
 // A contiguous range of 32-bit reals or integers (std::span, std::array,
 // std::vector, ...), the only data a record holds.
 template <class R>

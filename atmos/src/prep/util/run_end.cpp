@@ -17,6 +17,10 @@ namespace prep {
 
 void stop() { throw RunEnd{kExitStop, {}}; }
 
+void failure_stop(std::string message) {
+  throw RunEnd{kExitFailure, std::move(message)};
+}
+
 void io_error_end(std::string_view operation, std::string_view path, std::string_view what) {
   std::string report = "rarered: input/output error while ";
   report += operation;
@@ -75,24 +79,27 @@ int run_program(void (*body)()) {
   } catch (const std::exception& e) {
     end = RunEnd{kExitError, std::string("rarered: internal error: ") + e.what() + "\n"};
   }
+  // Both stops write the flag warnings and the stop notice; an error end its report.
+  auto is_stop = [&end] { return end.status == kExitStop || end.status == kExitFailure; };
   // Unwinding closed every file; a close that failed turns the end into an error end.
-  if (end.status == kExitStop) {
+  if (is_stop()) {
     std::string close_failure = take_close_failure();
     if (!close_failure.empty()) end = RunEnd{kExitError, close_failure};
   }
-  if (end.status == kExitStop) {
+  if (is_stop()) {
     // The flags are read before anything else touches the environment.
     std::string warnings = float_flag_warnings();
     if (!log_flush()) {
       end = RunEnd{kExitError, "rarered: input/output error while writing the log to standard output\n"};
     } else {
+      std::fputs(end.report.c_str(), stderr);
       std::fputs(warnings.c_str(), stderr);
       std::fputs("STOP rarered: run ended\n", stderr);
     }
   } else {
     log_flush();
   }
-  if (end.status != kExitStop) std::fputs(end.report.c_str(), stderr);
+  if (!is_stop()) std::fputs(end.report.c_str(), stderr);
   std::fflush(stderr);
   return end.status;
 }

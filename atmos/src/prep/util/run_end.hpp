@@ -1,4 +1,5 @@
-// The three ways a run ends: the stop (exit status 0), the input and output
+// The three ways a run ends: the stop (exit status 0 after the normal end, 1
+// after a failure that the program reports in its log), the input and output
 // error end and the memory error end (both exit status 127).
 //
 // A routine that ends the run throws RunEnd; only run_program() catches it,
@@ -13,16 +14,22 @@
 namespace prep {
 
 inline constexpr int kExitStop = 0;
+inline constexpr int kExitFailure = 1;
 inline constexpr int kExitError = 127;
 
 struct RunEnd {
   int status;          // process exit status
-  std::string report;  // text for standard error (empty for the stop)
+  std::string report;  // for standard error: the failure's message lines, or
+                       // the error report (empty for the normal end)
 };
 
-// The stop: normal end of the run and the end after every failure that the
-// program reports with its own log lines.
+// The stop at the normal end of the run.
 [[noreturn]] void stop();
+
+// The stop after a failure that the program reports in its log. `message` is
+// the failure's message line as the log holds it (log_print_text); it goes to
+// standard error as well, so that it is seen when the log goes to a file.
+[[noreturn]] void failure_stop(std::string message);
 
 // An input or output failure that no caller handles. `operation` says what the
 // program was doing (and where), `path` names the file, `what` says what was

@@ -29,8 +29,7 @@ namespace {
 
 // Ends the run with the one-line message of a failed configuration read.
 [[noreturn]] void config_failure(const char* message) {
-  log_print({message});
-  stop();
+  failure_stop(log_print_text({message}));
 }
 
 // The group model_grids: 20 keys; im and jm go to grid_const.

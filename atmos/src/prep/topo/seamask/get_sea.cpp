@@ -83,9 +83,8 @@ void get_sea(Array<float>& isea, std::int32_t idim, std::int32_t jdim) {
   Array<float> seabyte;
   RecordFile file;
   if (!file.open(set.file, OpenMode::read_existing)) {
-    log_print({"!!!!!!!!!trouble opening the seamask data!!!!!!"});
     // Without data no H point can be classified: the run ends here.
-    stop();
+    failure_stop(log_print_text({"!!!!!!!!!trouble opening the seamask data!!!!!!"}));
   }
   seabyte.acquire(idim, jdim);
   log_print({"unit 2 open ", idim, jdim});

@@ -146,8 +146,7 @@ void log_reading_done() {
 void choose_mask_builder(TerrainRun& r) {
   r.mask = mask_builder_for(surface.seares);
   if (r.mask.kind == MaskBuilder::Kind::none) {
-    log_print({"BAD VALUE FOR SEARES!!!!!! ", surface.seares});
-    stop();
+    failure_stop(log_print_text({"BAD VALUE FOR SEARES!!!!!! ", surface.seares}));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "prep/util/files.hpp"
 #include "prep/util/log.hpp"
@@ -703,10 +704,11 @@ class TileText {
 // ---------------------------------------------------------------------------
 // Log lines and the open-error block
 
-void log_open_error(const TilePath& fname) {
+// Writes the open-error block; returns its first line, the failure's message.
+std::string log_open_error(const TilePath& fname) {
   static constexpr const char* kStars = "*************************************************";
   static constexpr const char* kBang = "***********!!!!!!!!!!!!!!!!!********************";
-  log_print({"Error opening input topo data.**********************"});
+  std::string message = log_print_text({"Error opening input topo data.**********************"});
   log_print({"   Filename = ", fname});
   log_print({kStars});
   log_print({kBang});
@@ -717,6 +719,7 @@ void log_open_error(const TilePath& fname) {
   log_print({kBang});
   log_print({kBang});
   log_print({kStars});
+  return message;
 }
 
 // Opens an existing tile for reading. A directory is not a text file: it
@@ -855,17 +858,16 @@ bool load_tile(const TileTable& table, std::int32_t n, const GridWindow& win,
   const TileColumns cols = tile_columns(awlo, aelo, nlon, win);
 
   if (nlat != kTileSide || nlon != kTileSide) {
-    log_print({"Unexpected tile size:", nlon, nlat});
+    std::string message = log_print_text({"Unexpected tile size:", nlon, nlat});
     log_print({"Should be 6001 x 6001"});
     log_print({"Abort..."});
-    stop();
+    failure_stop(std::move(message));
   }
 
   if (file_exists(fname.view())) {
     File file;
     if (!open_tile(file, fname)) {
-      log_open_error(fname);
-      stop();
+      failure_stop(log_open_error(fname));
     }
     read_tile_text(file.stream(), file.path(), nlon, nlat, iht.data());
     file.close();
