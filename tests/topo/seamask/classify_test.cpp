@@ -192,6 +192,10 @@ TEST(ClassifyGridded, WindowOrNearestPointAtTheDataEdges) {
       {2, 0, 2.5f, 2.0f, false, 0.0f},
       {1, 0, 4.49f, 1.0f, false, 0.0f},
       {1, 0, 4.5f, 1.0f, true, 1.0f},
+      // A half-width out of the integer range (INT32_MIN from the
+      // conversion) never fits: the rule, without an overflow.
+      {std::numeric_limits<std::int32_t>::min(), 0, 3.0f, 2.0f, true, 0.0f},
+      {0, std::numeric_limits<std::int32_t>::min(), 3.0f, 2.0f, true, 0.0f},
   };
   for (const Case& c : cases) {
     Lookup s = make_lookup(MaskSource::gridded_file, 5, 4, c.ilimit, c.jlimit, 0.5f);

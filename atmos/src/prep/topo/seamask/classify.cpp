@@ -63,7 +63,11 @@ float classify_point(const ClassifyParams& p, std::span<const T> data, std::int3
   const std::int32_t ii = nearest_index(x);
   const std::int32_t ji = nearest_index(y);
 
-  if (p.ilimit < ii && ii <= nx - p.ilimit && p.jlimit < ji && ji <= ny - p.jlimit) {
+  // A block half-width out of the integer range (a step of 1e30 degrees on a
+  // grid of one column) converts to INT32_MIN; the differences wrap, so that
+  // such a block never fits.
+  if (p.ilimit < ii && ii <= wrap_sub(nx, p.ilimit) && p.jlimit < ji &&
+      ji <= wrap_sub(ny, p.jlimit)) {
     std::int32_t icount = 0;
     const float frac = block_fraction(data, nx, ii, ji, p.ilimit, p.jlimit, icount);
     if (tiles) {
