@@ -167,7 +167,10 @@ void print_fault(const Report& r, const Fault& f, const char* kind = "") {
         expected += " (may raise " + flag_names(f.allowed & ~f.required) + ")";
       }
       std::printf("  flags      %s (%s%s%s): raised %s, expected %s\n", call.c_str(), form.c_str(),
-                  mode_name(f.mode), f.form != nullptr ? ", its call" : "",
+                  mode_name(f.mode),
+                  f.form == nullptr ? ""
+                  : f.alone         ? ", alone in a call"
+                                    : ", its call",
                   flag_names(f.raised).c_str(), expected.c_str());
       break;
     }

@@ -104,8 +104,8 @@ struct Chunk {
 Fault fault_at(Fault::Kind kind, const Chunk& c, int i, FloatMode m, const char* form, float got,
                float scalar, unsigned raised) {
   const Expected& e = c.e[i];
-  return {c.key[i], kind, m,      form,       c.y[i],    c.x[i],
-          e.value,  got,  scalar, e.required, e.allowed, raised};
+  return {c.key[i], kind,   m,          form,      c.y[i], c.x[i], e.value,
+          got,      scalar, e.required, e.allowed, raised, false};
 }
 
 // Whether r is the expected value: the same bits, or both NaN.
@@ -130,8 +130,16 @@ void note_value_fault(Tally& t, const Fault& f) {
   t.value_cases[static_cast<int>(miss_kind(f.got, f.expected))].insert(f);
 }
 
+// Flag faults of two kinds: a required flag missing, or a flag raised that
+// should not have been.
+int flag_kind(const Fault& f) {
+  return (f.raised & f.required) == f.required ? 1 : 0;
+}
+bool flag_kind_takes(const Tally& t, const Fault& f) {
+  return t.flag_cases[flag_kind(f)].takes(f);
+}
 void note_flag_fault(Tally& t, const Fault& f) {
-  t.flag_cases[(f.raised & f.required) == f.required ? 1 : 0].insert(f);
+  t.flag_cases[flag_kind(f)].insert(f);
 }
 
 // Counts the scalar results of the chunk and keeps its notable cases.
@@ -204,20 +212,49 @@ struct Lanes {
   }
   // Pads with arguments of an exact result and no flag: asin(0), atan2(0, 1).
   void pad(float yv, float xv) {
+    pad_y = yv;
+    pad_x = xv;
     while (n % kPackLanes != 0) add(yv, xv, -1);
   }
+  float pad_y = 0.0f;
+  float pad_x = 0.0f;
 };
 
-// Runs a vector form in build b under both settings over the gathered lanes
-// and counts them: each lane must give the expected value and the scalar
-// function's bits under the same setting, each call raise the flags its
-// lanes call for.
+// Of a call (lanes [call * per, (call + 1) * per)) whose flags were wrong:
+// the first lane that raises wrong flags alone in a call of padding, with the
+// flags it raised then; -1 when none does.
+template <class Run>
+int lone_culprit(const Chunk& c, const Lanes& l, Run& run, FloatMode m, int per, int call,
+                 unsigned& raised) {
+  std::array<float, kPackLanes> y, x, r8, r32;
+  std::array<std::uint8_t, kPackLanes / kVectorLanes> flags8;
+  std::array<std::uint8_t, 1> flags32;
+  for (int j = call * per; j < (call + 1) * per; ++j) {
+    const int i = l.index[j];
+    if (i < 0) continue;
+    y.fill(l.pad_y);
+    x.fill(l.pad_x);
+    y[j - call * per] = l.y[j];
+    x[j - call * per] = l.x[j];
+    run(m, y.data(), x.data(), kPackLanes,
+        LaneResults{r8.data(), r32.data(), flags8.data(), flags32.data()});
+    raised = per == kVectorLanes ? flags8[0] : flags32[0];
+    if (!flags_fine(raised, c.e[i].required, c.e[i].allowed)) return j;
+  }
+  return -1;
+}
+
+// Runs a vector form under both settings over the gathered lanes and counts
+// them: each lane must give the expected value and the scalar function's
+// bits under the same setting, each call raise the flags its lanes call for.
+// run(m, y, x, n, results) runs the form in one build.
 template <class Run>
 void tally_lanes(const Chunk& c, Lanes& l, Run run, Tally& t) {
   std::fill(l.bad.begin(), l.bad.begin() + l.n, std::uint8_t{0});
   for (const FloatMode m : kModes) {
     const int k = mode_index(m);
-    run(m, LaneResults{l.r8[k].data(), l.r32[k].data(), l.flags8[k].data(), l.flags32[k].data()});
+    run(m, l.y.data(), l.x.data(), l.n,
+        LaneResults{l.r8[k].data(), l.r32[k].data(), l.flags8[k].data(), l.flags32[k].data()});
     for (const int per : {kVectorLanes, kPackLanes}) {
       const float* r = per == kVectorLanes ? l.r8[k].data() : l.r32[k].data();
       const std::uint8_t* flags = per == kVectorLanes ? l.flags8[k].data() : l.flags32[k].data();
@@ -240,22 +277,22 @@ void tally_lanes(const Chunk& c, Lanes& l, Run run, Tally& t) {
                 t, fault_at(Fault::Kind::value, c, i, m, form, r[j], c.got[k][i], flags[call]));
           }
         }
-        if (first >= 0 && !flags_fine(flags[call], required, allowed)) {
-          ++t.flag_faults;
-          // The lane shown: the first that needs a flag the call did not raise.
-          for (int j = call * per; j < (call + 1) * per; ++j) {
-            const int i = l.index[j];
-            if (i >= 0 && (c.e[i].required & ~flags[call]) != 0) {
-              first = j;
-              break;
-            }
-          }
-          Fault f = fault_at(Fault::Kind::flags, c, l.index[first], m, form, r[first],
-                             c.got[k][l.index[first]], flags[call]);
-          f.required = required;
-          f.allowed = allowed;
-          note_flag_fault(t, f);
+        if (first < 0 || flags_fine(flags[call], required, allowed)) continue;
+        ++t.flag_faults;
+        // Shown: the call's first lane with the call's flags, or (when it
+        // would be shown at all) the lane that is wrong alone.
+        const int i = l.index[first];
+        Fault f = fault_at(Fault::Kind::flags, c, i, m, form, r[first], c.got[k][i], flags[call]);
+        f.required = required;
+        f.allowed = allowed;
+        unsigned alone = 0;
+        const int j = flag_kind_takes(t, f) ? lone_culprit(c, l, run, m, per, call, alone) : -1;
+        if (j >= 0) {
+          const int ij = l.index[j];
+          f = fault_at(Fault::Kind::flags, c, ij, m, form, r[j], c.got[k][ij], alone);
+          f.alone = true;
         }
+        note_flag_fault(t, f);
       }
     }
   }
@@ -315,7 +352,11 @@ void tally_builds(Worker& w, Run run) {
     const int k = b == Build::portable ? 0 : 1;
     const Clock::time_point start = Clock::now();
     tally_lanes(
-        w.chunk, w.lanes, [&](FloatMode m, const LaneResults& r) { run(b, m, r); }, w.vector[k]);
+        w.chunk, w.lanes,
+        [&](FloatMode m, const float* y, const float* x, int n, const LaneResults& r) {
+          run(b, m, y, x, n, r);
+        },
+        w.vector[k]);
     w.vector_seconds[k] += seconds_since(start);
   }
 }
@@ -374,9 +415,8 @@ std::vector<Report> check_one_argument(const OneArgument& f, const Settings& s) 
     }
     if (l.n == 0) return;
     l.pad(0.0f, 0.0f);
-    tally_builds(w, [&](Build b, FloatMode m, const LaneResults& r) {
-      run_asin_small(b, m, l.x.data(), l.n, r);
-    });
+    tally_builds(w, [](Build b, FloatMode m, const float*, const float* x, int n,
+                       const LaneResults& r) { run_asin_small(b, m, x, n, r); });
   });
 
   std::vector<Report> reports;
@@ -409,9 +449,7 @@ std::vector<Report> check_atan2(const Settings& s) {
     l.n = 0;
     for (int i = 0; i < c.n; ++i) l.add(c.y[i], c.x[i], i);
     l.pad(0.0f, 1.0f);
-    tally_builds(w, [&](Build bd, FloatMode m, const LaneResults& r) {
-      run_atan2(bd, m, l.y.data(), l.x.data(), l.n, r);
-    });
+    tally_builds(w, run_atan2);
   });
 
   std::vector<Report> reports;

@@ -24,6 +24,9 @@ struct Fault {
   unsigned required;
   unsigned allowed;
   unsigned raised;
+  // For the flags of a vector form: the lane was alone in its call (the
+  // others padding); else required and allowed are those of its whole call.
+  bool alone;
 };
 
 // The kinds of wrong values, each shown apart: a result that should have
@@ -60,6 +63,8 @@ class Smallest {
     for (; i > 0 && Before{}(v, e_[i - 1]); --i) e_[i] = e_[i - 1];
     e_[i] = v;
   }
+  // Whether insert(v) would keep v (unless an alike entry comes first).
+  bool takes(const T& v) const { return n_ < N || Before{}(v, e_[N - 1]); }
   int size() const { return n_; }
   const T& operator[](int i) const { return e_[i]; }
 
