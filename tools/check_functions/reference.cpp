@@ -33,6 +33,10 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // The precision of MPFR's accurate values: their relative error, at most
 // 2^-128, is at most 2^-104 units in the last place of a float.
 constexpr mpfr_prec_t kAccurateBits = 128;
+// The doubt band of the double reference, in the units of EdgeDistance:
+// 2^-16 units are at least 2^-40 of the value (at the flush and overflow
+// edges too).
+constexpr double kDoubtUnits = 0x1p-16;
 // Nearer an edge than this (in units) the 128-bit value does not settle the
 // rounding, and MPFR rounds the exact value to 24 bits itself.
 constexpr double kAccurateUnits = 0x1p-96;
@@ -93,6 +97,20 @@ float round_sure(double y) {
     return std::signbit(y) ? -m : m;
   }
   return static_cast<float>(y);
+}
+
+// The distance of the double y from the nearest rounding edge.
+EdgeDistance edge_distance(double y) {
+  const double a = std::fabs(y);
+  if (a == 0.0 || std::isnan(a)) return kNoEdge;
+  if (a < 0x1p-126) return {std::fabs(a - kFlushEdge) * 0x1p150, Edge::flush};
+  if (a > kMaxFloat) return {std::fabs(a - kOverflowEdge) * 0x1p-104, Edge::overflow};
+  // The low 29 of the 52 fraction bits of a double in the normal float range
+  // say where it lies between two 24-bit numbers, in units of 2^-29 of their
+  // spacing; 2^28 is the midpoint.
+  const auto low = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(a) & 0x1fffffffu);
+  const std::int64_t off = low < (1 << 28) ? (1 << 28) - low : low - (1 << 28);
+  return {static_cast<double>(off) * 0x1p-29, Edge::midpoint};
 }
 
 // edge_distance of an MPFR value.
@@ -250,19 +268,6 @@ std::optional<Expected> log_special(float x) {
 }
 
 }  // namespace
-
-EdgeDistance edge_distance(double y) {
-  const double a = std::fabs(y);
-  if (a == 0.0 || std::isnan(a)) return kNoEdge;
-  if (a < 0x1p-126) return {std::fabs(a - kFlushEdge) * 0x1p150, Edge::flush};
-  if (a > kMaxFloat) return {std::fabs(a - kOverflowEdge) * 0x1p-104, Edge::overflow};
-  // The low 29 of the 52 fraction bits of a double in the normal float range
-  // say where it lies between two 24-bit numbers, in units of 2^-29 of their
-  // spacing; 2^28 is the midpoint.
-  const auto low = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(a) & 0x1fffffffu);
-  const std::int64_t off = low < (1 << 28) ? (1 << 28) - low : low - (1 << 28);
-  return {static_cast<double>(off) * 0x1p-29, Edge::midpoint};
-}
 
 const OneArgument kOneArgument[7] = {
     {"sin", prep::sin32, [](double x) { return std::sin(x); }, mpfr_sin, sin_special},

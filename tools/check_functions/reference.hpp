@@ -69,13 +69,6 @@ Expected expect_atan2(float y, float x, bool verify);
 // for a thread that is about to end.
 void release_thread_caches();
 
-// The distance of the double y from the nearest rounding edge.
-EdgeDistance edge_distance(double y);
-
-// The doubt band of the double reference, in the units of edge_distance:
-// 2^-16 units are at least 2^-40 of the value.
-inline constexpr double kDoubtUnits = 0x1p-16;
-
 // The bound that the check takes for the relative error of the C library's
 // double functions; MPFR reports any argument where it is exceeded.
 inline constexpr double kReferenceBound = 0x1p-45;
