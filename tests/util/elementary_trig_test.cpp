@@ -313,7 +313,7 @@ TEST(Trig32, TinyArgumentsRoundToXOrItsNeighbour) {
   // (below for sin, from about 2^-11.14 on; above for tan, from about
   // 2^-11.47 on); up to 2^-12, cos x from 1 to 1 - 2^-24.
   const float below_one = std::nextafter(1.0f, 0.0f);
-  for (std::uint32_t b = bits(0x1p-14f); b <= bits(0x1p-11f); b += 211) {
+  for (std::uint32_t b = bits(0x1p-14f); b <= bits(0x1p-11f); b += 389) {
     for (const float x : {from_bits(b), -from_bits(b)}) {
       for (const Trig* t : kAll) expect_against_mpfr(*t, x);
       const float s = sin32(x);

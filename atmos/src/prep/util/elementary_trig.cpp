@@ -63,26 +63,29 @@ constexpr std::uint32_t kCodyWaiteEndBits =
     std::bit_cast<std::uint32_t>(static_cast<float>(kCodyWaiteEnd));
 
 // Taylor coefficients, highest degree first, rounded from 400-bit values of
-// +-1/n! by MPFR: sin r = r + r z P(z) and cos r = 1 + z Q(z), z = r^2.
-constexpr double kSinQuick[] = {
-    0x1.952c77030ad4ap-49,   // 1/17!
-    -0x1.ae7f3e733b81fp-41,  // -1/15!
-    0x1.6124613a86d09p-33,   // 1/13!
-    -0x1.ae64567f544e4p-26,  // -1/11!
-    0x1.71de3a556c734p-19,   // 1/9!
-    -0x1.a01a01a01a01ap-13,  // -1/7!
-    0x1.1111111111111p-7,    // 1/5!
-    -0x1.5555555555555p-3,   // -1/3!
-};
-constexpr double kCosQuick[] = {
-    0x1.ae7f3e733b81fp-45,   // 1/16!
-    -0x1.93974a8c07c9dp-37,  // -1/14!
-    0x1.1eed8eff8d898p-29,   // 1/12!
-    -0x1.27e4fb7789f5cp-22,  // -1/10!
-    0x1.a01a01a01a01ap-16,   // 1/8!
-    -0x1.6c16c16c16c17p-10,  // -1/6!
-    0x1.5555555555555p-5,    // 1/4!
-    -0x1p-1,                 // -1/2!
+// +-1/n! by MPFR: sin r = r + r z P(z) (row 0) and cos r = 1 + z Q(z)
+// (row 1), z = r^2.
+constexpr double kQuick[2][8] = {
+    {
+        0x1.952c77030ad4ap-49,   // 1/17!
+        -0x1.ae7f3e733b81fp-41,  // -1/15!
+        0x1.6124613a86d09p-33,   // 1/13!
+        -0x1.ae64567f544e4p-26,  // -1/11!
+        0x1.71de3a556c734p-19,   // 1/9!
+        -0x1.a01a01a01a01ap-13,  // -1/7!
+        0x1.1111111111111p-7,    // 1/5!
+        -0x1.5555555555555p-3,   // -1/3!
+    },
+    {
+        0x1.ae7f3e733b81fp-45,   // 1/16!
+        -0x1.93974a8c07c9dp-37,  // -1/14!
+        0x1.1eed8eff8d898p-29,   // 1/12!
+        -0x1.27e4fb7789f5cp-22,  // -1/10!
+        0x1.a01a01a01a01ap-16,   // 1/8!
+        -0x1.6c16c16c16c17p-10,  // -1/6!
+        0x1.5555555555555p-5,    // 1/4!
+        -0x1p-1,                 // -1/2!
+    },
 };
 
 // The same as double-doubles, for the accurate path.
@@ -119,29 +122,43 @@ constexpr DD kCosAccurate[] = {
 
 constexpr std::int64_t kQuickUnits = units_for(kTrigQuickBound);
 
-// a = k pi/2 + r for a positive normal float a: the quadrant k mod 4, r as a
-// double-double, and whether r came from the accurate reduction (or is a
-// itself).
-struct Reduction {
-  QuarterTurns turns;
-  bool accurate;
-};
-
-Reduction reduce(std::uint32_t a_bits, double a) {
-  if (a_bits <= kQuarterPiBits) return {{0, {a, 0.0}}, true};
-  if (a_bits < kCodyWaiteEndBits) return {reduce_cody_waite(a), false};
-  return {reduce_quarter_turns(a_bits), true};
+// The bits of a double with the sign flipped when `flip` is set (no
+// branch: the quadrant is as good as random).
+double negated_if(bool flip, double y) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(y) ^
+                               (static_cast<std::uint64_t>(flip) << 63));
 }
 
-// sin r and cos r for r = hi + lo, |r| <= 0.786, in double precision (the
-// quick path's bounds above).
-double sin_quick(double hi, double lo) {
-  const double z = hi * hi;
-  return hi + (lo + hi * (z * lanes::horner(z, kSinQuick)));
+// a or b without a branch.
+double chosen(bool first, double a, double b) {
+  const std::uint64_t m = 0 - static_cast<std::uint64_t>(first);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & m) |
+                               (std::bit_cast<std::uint64_t>(b) & ~m));
 }
-double cos_quick(double hi, double lo) {
+
+// a = k pi/2 + r for a positive normal float a below 2^20 (Cody-Waite,
+// which gives k = 0 and r = a exactly up to pi/4) or above (the integer
+// reduction).
+QuarterTurns reduce_quickly(std::uint32_t a_bits, double a) {
+  if (a_bits < kCodyWaiteEndBits) return reduce_cody_waite(a);
+  return reduce_quarter_turns(a_bits);
+}
+
+// r within 2^-103: a itself up to pi/4, else the integer reduction.
+QuarterTurns reduce_accurately(std::uint32_t a_bits, double a) {
+  if (a_bits <= kQuarterPiBits) return {0, {a, 0.0}};
+  return reduce_quarter_turns(a_bits);
+}
+
+// sin r (cosine false) or cos r (cosine true) for r = hi + lo, |r| <= 0.786,
+// in double precision (the quick path's bounds above), both in the form
+// A + (B + A (z P(z))): A = hi, B = lo for the sine, A = 1, B = -hi lo for
+// the cosine.
+double sin_or_cos_quick(bool cosine, double hi, double lo) {
   const double z = hi * hi;
-  return 1.0 + (z * lanes::horner(z, kCosQuick) - hi * lo);
+  const double a = chosen(cosine, 1.0, hi);
+  const double b = chosen(cosine, -(hi * lo), lo);
+  return a + (b + a * (z * lanes::horner(z, kQuick[cosine])));
 }
 
 template <std::size_t N>
@@ -161,22 +178,23 @@ DD cos_accurate(DD r) {
   return dd_add(DD{1.0, 0.0}, dd_mul(z, dd_horner(z, kCosAccurate)));
 }
 
-// The function of a = k pi/2 + r from sin r and cos r.
+// The function of a = k pi/2 + r from sin r and cos r: sin a is sin r,
+// cos r, -sin r, -cos r in quadrants 0 to 3, cos a is cos r, -sin r,
+// -cos r, sin r, and tan a is sin r / cos r or -cos r / sin r.
 template <TrigFunction F>
 double quick_value(const QuarterTurns& t) {
   const double hi = t.r.hi;
   const double lo = t.r.lo;
   const int q = t.quadrant;
+  const bool odd = (q & 1) != 0;
   if constexpr (F == TrigFunction::sin) {
-    const double v = (q & 1) == 0 ? sin_quick(hi, lo) : cos_quick(hi, lo);
-    return (q & 2) == 0 ? v : -v;
+    return negated_if((q & 2) != 0, sin_or_cos_quick(odd, hi, lo));
   } else if constexpr (F == TrigFunction::cos) {
-    const double v = (q & 1) == 0 ? cos_quick(hi, lo) : sin_quick(hi, lo);
-    return ((q + 1) & 2) == 0 ? v : -v;
+    return negated_if(((q + 1) & 2) != 0, sin_or_cos_quick(!odd, hi, lo));
   } else {
-    const double s = sin_quick(hi, lo);
-    const double c = cos_quick(hi, lo);
-    return (q & 1) == 0 ? s / c : -c / s;
+    const double s = sin_or_cos_quick(false, hi, lo);
+    const double c = sin_or_cos_quick(true, hi, lo);
+    return negated_if(odd, chosen(odd, c, s) / chosen(odd, s, c));
   }
 }
 
@@ -196,54 +214,42 @@ DD accurate_value(const QuarterTurns& t) {
   }
 }
 
-// The accurate reduction of a (bits a_bits): r within 2^-103.
-QuarterTurns reduce_accurately(std::uint32_t a_bits, const Reduction& quick) {
-  return quick.accurate ? quick.turns : reduce_quarter_turns(a_bits);
-}
-
 // The sign of f(x) is that of f(|x|), times the sign of x for sin and tan.
 template <TrigFunction F>
 constexpr bool kOdd = F != TrigFunction::cos;
 
-template <TrigFunction F>
-float evaluate(float x) {
-  const std::uint32_t b = std::bit_cast<std::uint32_t>(x);
-  const std::uint32_t a_bits = b & 0x7fffffffu;
-  const bool negative = (b >> 31) != 0;
-  if (a_bits >= 0x7f800000u) return x - x;  // NaN stays NaN; infinity gives NaN (invalid)
-  if (a_bits < 0x00800000u) {
-    // Zero or subnormal: cos is 1 (1 - x^2/2 rounds to 1); sin x and tan x
-    // round to x itself with 24 bits, flushed below 2^-126.
-    if constexpr (!kOdd<F>) return 1.0f;
-    if (a_bits == 0) return x;
-    return flushed_zero(negative ? -1.0 : 1.0);
-  }
-  const double a = static_cast<double>(std::bit_cast<float>(a_bits));  // normal: exact
-  const Reduction red = reduce(a_bits, a);
-  double y = quick_value<F>(red.turns);
-  if (kOdd<F> && negative) y = -y;
-  float result;
-  if (round_if_sure(y, kQuickUnits, result)) return result;
-  DD v = accurate_value<F>(reduce_accurately(a_bits, red));
-  if (kOdd<F> && negative) v = dd_neg(v);
-  return round_to_float(v);
-}
-
+// The quick and the accurate value for a finite normal float x.
 template <TrigFunction F>
 double quick_of(float x) {
   const std::uint32_t b = std::bit_cast<std::uint32_t>(x);
   const std::uint32_t a_bits = b & 0x7fffffffu;
-  const double y = quick_value<F>(reduce(a_bits, widen(std::bit_cast<float>(a_bits))).turns);
-  return kOdd<F> && (b >> 31) != 0 ? -y : y;
+  const double y = quick_value<F>(reduce_quickly(a_bits, widen(std::bit_cast<float>(a_bits))));
+  return negated_if(kOdd<F> && (b >> 31) != 0, y);
 }
 
 template <TrigFunction F>
 DD accurate_of(float x) {
   const std::uint32_t b = std::bit_cast<std::uint32_t>(x);
   const std::uint32_t a_bits = b & 0x7fffffffu;
-  const Reduction red = reduce(a_bits, widen(std::bit_cast<float>(a_bits)));
-  const DD v = accurate_value<F>(reduce_accurately(a_bits, red));
+  const DD v = accurate_value<F>(reduce_accurately(a_bits, widen(std::bit_cast<float>(a_bits))));
   return kOdd<F> && (b >> 31) != 0 ? dd_neg(v) : v;
+}
+
+template <TrigFunction F>
+float evaluate(float x) {
+  const std::uint32_t b = std::bit_cast<std::uint32_t>(x);
+  const std::uint32_t a_bits = b & 0x7fffffffu;
+  if (a_bits >= 0x7f800000u) return x - x;  // NaN stays NaN; infinity gives NaN (invalid)
+  if (a_bits < 0x00800000u) {
+    // Zero or subnormal: cos is 1 (1 - x^2/2 rounds to 1); sin x and tan x
+    // round to x itself with 24 bits, flushed below 2^-126.
+    if constexpr (!kOdd<F>) return 1.0f;
+    if (a_bits == 0) return x;
+    return flushed_zero((b >> 31) != 0 ? -1.0 : 1.0);
+  }
+  float result;
+  if (round_if_sure(quick_of<F>(x), kQuickUnits, result)) return result;
+  return round_to_float(accurate_of<F>(x));
 }
 
 }  // namespace
