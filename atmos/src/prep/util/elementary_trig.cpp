@@ -45,6 +45,7 @@
 // subnormal or zero x is 1.
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "prep/util/elementary.hpp"
 #include "prep/util/elementary_trig_paths.hpp"
@@ -62,34 +63,10 @@ constexpr std::uint32_t kQuarterPiBits = 0x3f490fdau;
 constexpr std::uint32_t kCodyWaiteEndBits =
     std::bit_cast<std::uint32_t>(static_cast<float>(kCodyWaiteEnd));
 
-// Taylor coefficients, highest degree first, rounded from 400-bit values of
-// +-1/n! by MPFR: sin r = r + r z P(z) (row 0) and cos r = 1 + z Q(z)
-// (row 1), z = r^2.
-constexpr double kQuick[2][8] = {
-    {
-        0x1.952c77030ad4ap-49,   // 1/17!
-        -0x1.ae7f3e733b81fp-41,  // -1/15!
-        0x1.6124613a86d09p-33,   // 1/13!
-        -0x1.ae64567f544e4p-26,  // -1/11!
-        0x1.71de3a556c734p-19,   // 1/9!
-        -0x1.a01a01a01a01ap-13,  // -1/7!
-        0x1.1111111111111p-7,    // 1/5!
-        -0x1.5555555555555p-3,   // -1/3!
-    },
-    {
-        0x1.ae7f3e733b81fp-45,   // 1/16!
-        -0x1.93974a8c07c9dp-37,  // -1/14!
-        0x1.1eed8eff8d898p-29,   // 1/12!
-        -0x1.27e4fb7789f5cp-22,  // -1/10!
-        0x1.a01a01a01a01ap-16,   // 1/8!
-        -0x1.6c16c16c16c17p-10,  // -1/6!
-        0x1.5555555555555p-5,    // 1/4!
-        -0x1p-1,                 // -1/2!
-    },
-};
-
-// The same as double-doubles, for the accurate path.
-constexpr DD kSinAccurate[] = {
+// Taylor coefficients +-1/n!, highest degree first, as double-doubles
+// rounded from 400-bit values by MPFR: sin r = r + r z P(z) and
+// cos r = 1 + z Q(z), z = r^2. The accurate path takes them all.
+constexpr DD kSinTaylor[] = {
     {-0x1.d1ab1c2dccea3p-94, -0x1.054d0c78aea14p-149},  // -1/27!
     {0x1.3f3ccdd165fa9p-84, -0x1.58ddadf344487p-139},   // 1/25!
     {-0x1.761b41316381ap-75, 0x1.3423c7d91404fp-130},   // -1/23!
@@ -104,7 +81,7 @@ constexpr DD kSinAccurate[] = {
     {0x1.1111111111111p-7, 0x1.1111111111111p-63},      // 1/5!
     {-0x1.5555555555555p-3, -0x1.5555555555555p-57},    // -1/3!
 };
-constexpr DD kCosAccurate[] = {
+constexpr DD kCosTaylor[] = {
     {-0x1.88e85fc6a4e5ap-89, 0x1.71c37ebd1654p-143},    // -1/26!
     {0x1.f2cf01972f578p-80, -0x1.9ada5fcc1ab14p-135},   // 1/24!
     {-0x1.0ce396db7f853p-70, 0x1.aebcdbd20331cp-124},   // -1/22!
@@ -119,6 +96,21 @@ constexpr DD kCosAccurate[] = {
     {0x1.5555555555555p-5, 0x1.5555555555555p-59},      // 1/4!
     {-0x1p-1, 0.0},                                     // -1/2!
 };
+
+// The quick path takes the double nearest each of the last 8 (the terms
+// up to r^17 and r^16): row 0 for the sine, row 1 for the cosine.
+struct QuickCoefficients {
+  double row[2][8];
+};
+constexpr QuickCoefficients quick_coefficients() {
+  QuickCoefficients q{};
+  for (int i = 0; i < 8; ++i) {
+    q.row[0][i] = kSinTaylor[5 + i].hi;
+    q.row[1][i] = kCosTaylor[5 + i].hi;
+  }
+  return q;
+}
+constexpr QuickCoefficients kQuick = quick_coefficients();
 
 constexpr std::int64_t kQuickUnits = units_for(kTrigQuickBound);
 
@@ -158,7 +150,7 @@ double sin_or_cos_quick(bool cosine, double hi, double lo) {
   const double z = hi * hi;
   const double a = chosen(cosine, 1.0, hi);
   const double b = chosen(cosine, -(hi * lo), lo);
-  return a + (b + a * (z * lanes::horner(z, kQuick[cosine])));
+  return a + (b + a * (z * lanes::horner(z, kQuick.row[cosine])));
 }
 
 template <std::size_t N>
@@ -171,11 +163,11 @@ DD dd_horner(DD z, const DD (&c)[N]) {
 // sin r and cos r in double-double arithmetic (the accurate path's bounds).
 DD sin_accurate(DD r) {
   const DD z = dd_mul(r, r);
-  return dd_add(r, dd_mul(r, dd_mul(z, dd_horner(z, kSinAccurate))));
+  return dd_add(r, dd_mul(r, dd_mul(z, dd_horner(z, kSinTaylor))));
 }
 DD cos_accurate(DD r) {
   const DD z = dd_mul(r, r);
-  return dd_add(DD{1.0, 0.0}, dd_mul(z, dd_horner(z, kCosAccurate)));
+  return dd_add(DD{1.0, 0.0}, dd_mul(z, dd_horner(z, kCosTaylor)));
 }
 
 // The function of a = k pi/2 + r from sin r and cos r: sin a is sin r,
@@ -252,30 +244,28 @@ float evaluate(float x) {
   return round_to_float(accurate_of<F>(x));
 }
 
+// fn(tag) with the tag type of f: std::integral_constant<TrigFunction, f>.
+template <class Fn>
+auto with_function(TrigFunction f, Fn fn) {
+  switch (f) {
+    case TrigFunction::sin:
+      return fn(std::integral_constant<TrigFunction, TrigFunction::sin>{});
+    case TrigFunction::cos:
+      return fn(std::integral_constant<TrigFunction, TrigFunction::cos>{});
+    case TrigFunction::tan:
+      break;
+  }
+  return fn(std::integral_constant<TrigFunction, TrigFunction::tan>{});
+}
+
 }  // namespace
 
 double trig_quick(TrigFunction f, float x) {
-  switch (f) {
-    case TrigFunction::sin:
-      return quick_of<TrigFunction::sin>(x);
-    case TrigFunction::cos:
-      return quick_of<TrigFunction::cos>(x);
-    case TrigFunction::tan:
-      break;
-  }
-  return quick_of<TrigFunction::tan>(x);
+  return with_function(f, [x](auto tag) { return quick_of<decltype(tag)::value>(x); });
 }
 
 DD trig_accurate(TrigFunction f, float x) {
-  switch (f) {
-    case TrigFunction::sin:
-      return accurate_of<TrigFunction::sin>(x);
-    case TrigFunction::cos:
-      return accurate_of<TrigFunction::cos>(x);
-    case TrigFunction::tan:
-      break;
-  }
-  return accurate_of<TrigFunction::tan>(x);
+  return with_function(f, [x](auto tag) { return accurate_of<decltype(tag)::value>(x); });
 }
 
 }  // namespace elementary
