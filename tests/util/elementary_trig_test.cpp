@@ -112,7 +112,7 @@ TEST(TrigReduction, PiecesOfHalfPiAreExactEnough) {
   mpfr_sub_d(d.get(), d.get(), kHalfPiC2, MPFR_RNDN);
   mpfr_sub_d(d.get(), d.get(), kHalfPiC3, MPFR_RNDN);
   EXPECT_LT(std::fabs(mpfr_get_d(d.get(), MPFR_RNDN)), std::exp2(-122.8));
-  EXPECT_LT(relative_error(kHalfPiDD, half_pi.get()), std::exp2(-108.5));
+  EXPECT_LT(relative_error(kHalfPiDD, half_pi.get()), std::exp2(-109.5));
   Wide two_over_pi;
   mpfr_const_pi(two_over_pi.get(), MPFR_RNDN);
   mpfr_ui_div(two_over_pi.get(), 2, two_over_pi.get(), MPFR_RNDN);
@@ -173,13 +173,14 @@ TEST(TrigReduction, RemaindersAgainstMpfr) {
 // ---------------------------------------------------------------------------
 // The functions.
 
-// Checks fn(x) against MPFR and both paths against their bounds.
+// fn(x) is MPFR's correctly rounded value.
 void expect_against_mpfr(const Trig& t, float x) {
   EXPECT_TRUE(same_float(t.fn(x), mpfr_reference(t.mpfr, x)))
       << t.name << "(" << std::hexfloat << x << ") = " << t.fn(x) << ", not "
       << mpfr_reference(t.mpfr, x);
 }
 
+// The quick and the accurate path keep their error bounds at x (normal).
 void expect_paths_within_bounds(const Trig& t, float x) {
   Wide exact;
   exact_value(t, x, exact.get());

@@ -19,7 +19,7 @@ inline constexpr std::uint64_t kTwoOverPiBits[5] = {
 };
 
 // pi/2 as a double-double, rounded from a 1000-bit value (hi + lo is within
-// 2^-108 of pi/2, relative 2^-108.6).
+// 2^-109 of pi/2, relative 2^-109.6).
 inline constexpr DD kHalfPiDD = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 
 // x = k pi/2 + r: the quadrant k mod 4 and the remainder r.
@@ -41,7 +41,7 @@ struct QuarterTurns {
 // from a = 1/2 up (an exhaustive search over the floats; the closest is
 // a = 0x1.f37c8ap+95) and a 2/pi below, so it keeps at least 136 significant
 // bits, of which the remainder takes 117 (then rounded to 106): |f| with a
-// relative error below 2^-105, times pi/2 (kHalfPiDD, 2^-108.6) by dd_mul
+// relative error below 2^-105, times pi/2 (kHalfPiDD, 2^-109.6) by dd_mul
 // (3 2^-106) gives r within 2^-103.
 QuarterTurns reduce_quarter_turns(std::uint32_t a_bits);
 
