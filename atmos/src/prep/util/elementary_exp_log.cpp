@@ -448,7 +448,7 @@ double log_fast(const LogArgument& a) {
 // log x as a double-double within 2^-101.7 relative.
 //
 // log1p(r) by its Taylor polynomial of degree 13 (the rest is below
-// rho^14/(14 (1 - rho)^14) = 2^-115.7 of |r|) in double-double by Horner's
+// |r| rho^13/(14 (1 - rho)^14) = 2^-107.7 |r|) in double-double by Horner's
 // rule: within 6 u^2 of |log1p(r)| (each step's error is scaled down by
 // |r| <= 2^-8 in the steps that follow). e ln2 = e kLn2Head (exact) +
 // e kLn2Mid (exact as a product pair) + e kLn2Tail (within 2^-150), summed
