@@ -5,8 +5,10 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "prep/util/elementary.hpp"
 #include "support/mpfr_reference.hpp"
@@ -27,6 +29,13 @@ float from_bits(std::uint32_t b) {
 }
 std::uint32_t bits(float x) {
   return std::bit_cast<std::uint32_t>(x);
+}
+
+// x in hexadecimal, with its bits.
+std::string shown(float x) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%a (0x%08x)", static_cast<double>(x), bits(x));
+  return text;
 }
 
 using Function = float (*)(float);
@@ -70,14 +79,12 @@ int expected_flags(const Checked& f, float x, float y) {
   const Outcome got = call(f.fn, x);
   if (!same_float(got.value, want)) {
     return ::testing::AssertionFailure()
-           << f.name << "(" << std::hexfloat << x << " = 0x" << std::hex << bits(x)
-           << ") = " << std::hexfloat << got.value << ", MPFR " << want;
+           << f.name << "(" << shown(x) << ") = " << shown(got.value) << ", MPFR " << shown(want);
   }
   const int flags = expected_flags(f, x, want);
   if (got.flags != flags) {
     return ::testing::AssertionFailure()
-           << f.name << "(" << std::hexfloat << x << ") raised flags 0x" << std::hex << got.flags
-           << ", want 0x" << flags;
+           << f.name << "(" << shown(x) << ") raised flags " << got.flags << ", want " << flags;
   }
   return ::testing::AssertionSuccess();
 }
@@ -149,11 +156,11 @@ TEST(ExpLog32, SpecialValuesAndFlags) {
   for (const Case& c : cases) {
     const Outcome got = call(c.f.fn, c.x);
     EXPECT_TRUE(same_float(got.value, c.expected))
-        << c.f.name << "(" << std::hexfloat << c.x << ") = " << got.value;
-    EXPECT_EQ(got.flags, c.flags) << c.f.name << "(" << std::hexfloat << c.x << ")";
+        << c.f.name << "(" << shown(c.x) << ") = " << shown(got.value);
+    EXPECT_EQ(got.flags, c.flags) << c.f.name << "(" << shown(c.x) << ")";
     // The table's values are MPFR's too.
     EXPECT_TRUE(same_float(mpfr_reference(c.f.reference, c.x), c.expected))
-        << c.f.name << "(" << std::hexfloat << c.x << ")";
+        << c.f.name << "(" << shown(c.x) << ")";
   }
 }
 
@@ -167,8 +174,8 @@ TEST(ExpLog32, ExactResultsRaiseNoFlag) {
        {Case{exp32, 0.0f, 0x3f800000u}, Case{exp32, -0.0f, 0x3f800000u}, Case{log32, 1.0f, 0u}}) {
     std::feclearexcept(FE_ALL_EXCEPT);
     const volatile float r = c.fn(c.x);
-    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0) << std::hexfloat << c.x;
-    EXPECT_EQ(bits(r), c.expected) << std::hexfloat << c.x;
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0) << shown(c.x);
+    EXPECT_EQ(bits(r), c.expected) << shown(c.x);
   }
 }
 
@@ -375,8 +382,8 @@ TEST(ExpLog32, SameBitsWithoutFlushToZero) {
       const float e = exp32(x);
       const float l = log32(x);
       const ScopedMxcsr plain(_mm_getcsr() & ~kFlushBits);
-      ASSERT_TRUE(same_float(exp32(x), e)) << std::hexfloat << x;
-      ASSERT_TRUE(same_float(log32(x), l)) << std::hexfloat << x;
+      ASSERT_TRUE(same_float(exp32(x), e)) << shown(x);
+      ASSERT_TRUE(same_float(log32(x), l)) << shown(x);
     }
   }
 }
