@@ -118,7 +118,8 @@ constexpr unsigned kFlushBits = 0x8040u;  // flush-to-zero, denormals-are-zero
 
 TEST(ExpLog32, SpecialValuesAndFlags) {
   const float fmax = std::numeric_limits<float>::max();
-  const float tiny = from_bits(1);  // 2^-149
+  const float tiny = from_bits(1);                  // 2^-149
+  const float signalling = from_bits(0x7f800001u);  // a signalling NaN
   struct Case {
     const Checked& f;
     float x;
@@ -128,6 +129,7 @@ TEST(ExpLog32, SpecialValuesAndFlags) {
   const Case cases[] = {
       {kExp, kNaN, kNaN, 0},
       {kExp, -kNaN, kNaN, 0},
+      {kExp, signalling, kNaN, FE_INVALID},
       {kExp, kInf, kInf, 0},
       {kExp, -kInf, 0.0f, 0},
       {kExp, 0.0f, 1.0f, 0},
@@ -141,6 +143,7 @@ TEST(ExpLog32, SpecialValuesAndFlags) {
       {kExp, -fmax, 0.0f, FE_UNDERFLOW},
       {kLog, kNaN, kNaN, 0},
       {kLog, -kNaN, kNaN, 0},
+      {kLog, signalling, kNaN, FE_INVALID},
       {kLog, kInf, kInf, 0},
       {kLog, -kInf, kNaN, FE_INVALID},
       {kLog, 0.0f, -kInf, FE_DIVBYZERO},
