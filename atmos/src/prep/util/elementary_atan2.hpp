@@ -187,18 +187,18 @@ using u8 = std::uint32_t __attribute__((vector_size(32)));
   return reinterpret_cast<f8>((m & one) | (~m & reinterpret_cast<i8>(x)));
 }
 
-// Lanes of a magnitude r (from atan2_magnitude()) whose float is not sure,
-// or that may lie below the normal float range; these are set to zero in
-// r, so that the conversion to float raises no underflow. The rounding test
-// of rounds_surely() in three operations: the low 29 bits of r lie within
+// Lanes of a magnitude r (from atan2_magnitude()) whose float is sure and
+// in the normal range; the others are set to zero in r, so that the
+// conversion to float raises no underflow. The rounding test of
+// rounds_surely() in three operations: the low 29 bits of r lie within
 // kAtan2Units of 2^28 exactly when, less 2^28 - kAtan2Units modulo 2^29,
 // they are at most 2 kAtan2Units.
-[[gnu::always_inline]] inline l4 doubtful(d4& r) {
+[[gnu::always_inline]] inline l4 sure_lanes(d4& r) {
   constexpr std::int64_t units = elementary::kAtan2Units;
-  const l4 near = ((elementary::bits_of(r) - (0x10000000 - units)) & 0x1FFFFFFF) <= 2 * units;
-  const l4 doubt = near | (r < 0x1p-126);
-  r = select(doubt, d4{}, r);
-  return doubt;
+  const l4 clear = ((elementary::bits_of(r) - (0x10000000 - units)) & 0x1FFFFFFF) > 2 * units;
+  const l4 sure = clear & (r >= 0x1p-126);
+  r = reinterpret_cast<d4>(reinterpret_cast<l4>(r) & sure);
+  return sure;
 }
 
 // The float r with the sign bit of y.
@@ -226,23 +226,23 @@ template <int G>
   Pack<d4, G> low = elementary::atan2_magnitude(widen_low(py), widen_low(px));
   Pack<d4, G> high = elementary::atan2_magnitude(widen_high(py), widen_high(px));
   Pack<f8, G> r;
-  Pack<l4, G> doubt_low, doubt_high;
-  std::uint64_t any = 0;
+  Pack<l4, G> sure_low, sure_high;
+  std::uint64_t all = ~std::uint64_t{0};
   for (int g = 0; g < G; ++g) {
-    doubt_low.v[g] = doubtful(low.v[g]);
-    doubt_high.v[g] = doubtful(high.v[g]);
+    sure_low.v[g] = sure_lanes(low.v[g]);
+    sure_high.v[g] = sure_lanes(high.v[g]);
     r.v[g] = signed_as(narrow(low.v[g], high.v[g]), y.v[g]);
-    const l4 doubt = doubt_low.v[g] | doubt_high.v[g];
+    const l4 sure = sure_low.v[g] & sure_high.v[g];
     std::uint64_t words[4], special_words[4];
-    std::memcpy(words, &doubt, sizeof words);
+    std::memcpy(words, &sure, sizeof words);
     std::memcpy(special_words, &special.v[g], sizeof special_words);
-    for (int w = 0; w < 4; ++w) any |= words[w] | special_words[w];
+    for (int w = 0; w < 4; ++w) all &= words[w] & ~special_words[w];
   }
-  if (any != 0) [[unlikely]] {
+  if (all != ~std::uint64_t{0}) [[unlikely]] {
     for (int g = 0; g < G; ++g) {
       for (int l = 0; l < 8; ++l) {
-        const bool doubt = l < 4 ? doubt_low.v[g][l] != 0 : doubt_high.v[g][l - 4] != 0;
-        if (doubt || special.v[g][l] != 0) r.v[g][l] = prep::atan2_32(y.v[g][l], x.v[g][l]);
+        const bool sure = l < 4 ? sure_low.v[g][l] != 0 : sure_high.v[g][l - 4] != 0;
+        if (!sure || special.v[g][l] != 0) r.v[g][l] = prep::atan2_32(y.v[g][l], x.v[g][l]);
       }
     }
   }
