@@ -271,7 +271,9 @@ struct VectorResults {
   float single[8];
 };
 
-VectorResults vector_plain(const float* y, const float* x) {
+// Vectors pass only inside the always-inlined helper, never across the
+// boundary of a function built for another instruction set.
+[[gnu::always_inline]] inline VectorResults vector_forms(const float* y, const float* x) {
   lanes::Pack<lanes::f8, 2> py, px;
   std::memcpy(&py, y, sizeof py);
   std::memcpy(&px, x, sizeof px);
@@ -283,17 +285,11 @@ VectorResults vector_plain(const float* y, const float* x) {
   return r;
 }
 
+VectorResults vector_plain(const float* y, const float* x) { return vector_forms(y, x); }
+
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] VectorResults vector_avx2(const float* y, const float* x) {
-  lanes::Pack<lanes::f8, 2> py, px;
-  std::memcpy(&py, y, sizeof py);
-  std::memcpy(&px, x, sizeof px);
-  VectorResults r;
-  const lanes::Pack<lanes::f8, 2> p = lanes::atan2(py, px);
-  const lanes::f8 s = lanes::atan2(py.v[1], px.v[1]);
-  std::memcpy(r.pack, &p, sizeof r.pack);
-  std::memcpy(r.single, &s, sizeof r.single);
-  return r;
+  return vector_forms(y, x);
 }
 #endif
 
