@@ -38,24 +38,41 @@ std::string bits_of(float y, float x) {
   return text;
 }
 
-// Pairs whose exact arctangent lies within 4e-11 units in the last place of
-// a midpoint between two floats: y/x is a continued-fraction convergent of
-// tan(m) (or tan(pi - m)) for a float midpoint m. Two for each way through
-// the evaluation: |y| <= |x| or not, x positive or negative, and the three
-// intervals of min/max.
+// Pairs whose exact arctangent lies very close to a midpoint between two
+// floats. The first lie within 4e-11 units in the last place: y/x is a
+// continued-fraction convergent of tan(m) (or tan(pi - m)) for a float
+// midpoint m; two for each way through the evaluation: |y| <= |x| or not,
+// x positive or negative, and the three intervals of min/max.
 constexpr Pair kHardPairs[] = {
-    {0x1.b9c56p-24f, 0x1.bcd008p-6f},     {0x1.b32fbap-32f, 0x1.e4508cp-14f},
-    {0x1.011f2p+22f, 0x1.3254bp+23f},     {0x1.33537ap-31f, 0x1.5bdc24p-30f},
-    {0x1.4c2bp+5f, 0x1.02cf68p+6f},       {0x1.d0d77p-22f, 0x1.aaa5e8p-21f},
-    {0x1.ff8b0cp+7f, -0x1.28e7c8p+24f},   {0x1.dc486p+23f, -0x1.aefbaep+29f},
-    {0x1.15453cp-20f, -0x1.f291bcp-19f},  {0x1.50638ap+15f, -0x1.c6306cp+16f},
-    {0x1.7355acp+17f, -0x1.4ef2fap+18f},  {0x1.833c32p-13f, -0x1.15236ep-12f},
-    {0x1.3e3d24p+16f, 0x1.90146cp+9f},    {0x1.3328c4p-12f, 0x1.d68618p-18f},
-    {0x1.d62eaep-14f, 0x1.d21e0ap-15f},   {0x1.a28e36p+3f, 0x1.56d1a4p+2f},
-    {0x1.c9579cp+1f, 0x1.c22d62p+1f},     {0x1.b7e7f6p+1f, 0x1.10d9e6p+1f},
-    {0x1.d52f04p-6f, -0x1.5efb48p-13f},   {0x1.460eacp+10f, -0x1.ebdb48p+2f},
-    {0x1.277e3p+22f, -0x1.1aa72p+20f},    {0x1.60656ap+17f, -0x1.4d45cap+15f},
-    {0x1.3eddb4p+10f, -0x1.2105f4p+10f},  {0x1.474f44p+6f, -0x1.2d56ep+6f},
+    {0x1.b9c56p-24f, 0x1.bcd008p-6f},
+    {0x1.b32fbap-32f, 0x1.e4508cp-14f},
+    {0x1.011f2p+22f, 0x1.3254bp+23f},
+    {0x1.33537ap-31f, 0x1.5bdc24p-30f},
+    {0x1.4c2bp+5f, 0x1.02cf68p+6f},
+    {0x1.d0d77p-22f, 0x1.aaa5e8p-21f},
+    {0x1.ff8b0cp+7f, -0x1.28e7c8p+24f},
+    {0x1.dc486p+23f, -0x1.aefbaep+29f},
+    {0x1.15453cp-20f, -0x1.f291bcp-19f},
+    {0x1.50638ap+15f, -0x1.c6306cp+16f},
+    {0x1.7355acp+17f, -0x1.4ef2fap+18f},
+    {0x1.833c32p-13f, -0x1.15236ep-12f},
+    {0x1.3e3d24p+16f, 0x1.90146cp+9f},
+    {0x1.3328c4p-12f, 0x1.d68618p-18f},
+    {0x1.d62eaep-14f, 0x1.d21e0ap-15f},
+    {0x1.a28e36p+3f, 0x1.56d1a4p+2f},
+    {0x1.c9579cp+1f, 0x1.c22d62p+1f},
+    {0x1.b7e7f6p+1f, 0x1.10d9e6p+1f},
+    {0x1.d52f04p-6f, -0x1.5efb48p-13f},
+    {0x1.460eacp+10f, -0x1.ebdb48p+2f},
+    {0x1.277e3p+22f, -0x1.1aa72p+20f},
+    {0x1.60656ap+17f, -0x1.4d45cap+15f},
+    {0x1.3eddb4p+10f, -0x1.2105f4p+10f},
+    {0x1.474f44p+6f, -0x1.2d56ep+6f},
+    // The hardest of x = +-1 and of y = 1 over every float (within 4e-9).
+    {0x1.110b46p-25f, -1.0f},
+    {0x1.ac6ff4p-10f, 1.0f},
+    {1.0f, 0x1.c1f3c4p+18f},
+    {1.0f, 0x1.5622dcp+1f},
 };
 
 // The hard pairs with both signs of y, and scaled by powers of two (which
@@ -81,7 +98,9 @@ TEST(Atan2_32, HardPairsAreCorrectlyRounded) {
   }
 }
 
-float float_of_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
+float float_of_bits(std::uint32_t b) {
+  return std::bit_cast<float>(b);
+}
 
 // A finite float with the given exponent field (0 for zero and
 // subnormals) and random significand and sign.
@@ -150,8 +169,8 @@ TEST(Atan2_32, RandomPairsAreCorrectlyRounded) {
     const float got = atan2_32(p.y, p.x);
     const float want = mpfr_reference(mpfr_atan2, p.y, p.x);
     if (!same_float(got, want) && ++wrong <= 10) {
-      ADD_FAILURE() << "atan2 of " << bits_of(p.y, p.x) << " = " << std::hexfloat << got
-                    << ", not " << want;
+      ADD_FAILURE() << "atan2 of " << bits_of(p.y, p.x) << " = " << std::hexfloat << got << ", not "
+                    << want;
     }
   }
   EXPECT_EQ(wrong, 0);
@@ -285,7 +304,9 @@ struct VectorResults {
   return r;
 }
 
-VectorResults vector_plain(const float* y, const float* x) { return vector_forms(y, x); }
+VectorResults vector_plain(const float* y, const float* x) {
+  return vector_forms(y, x);
+}
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] VectorResults vector_avx2(const float* y, const float* x) {
@@ -331,7 +352,8 @@ TEST(ElementaryLanes, Atan2GivesTheBitsOfTheScalarFunction) {
         ASSERT_TRUE(same_float(r.pack[l], want[l])) << name << ": " << bits_of(y[l], x[l]);
       }
       for (int l = 0; l < 8; ++l) {
-        ASSERT_TRUE(same_float(r.single[l], want[8 + l])) << name << ": " << bits_of(y[8 + l], x[8 + l]);
+        ASSERT_TRUE(same_float(r.single[l], want[8 + l]))
+            << name << ": " << bits_of(y[8 + l], x[8 + l]);
       }
     }
   }
