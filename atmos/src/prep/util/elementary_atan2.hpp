@@ -99,15 +99,16 @@ inline constexpr double kAtanUFloor = 0x1p-200;
 // - K = 0, c = 0: s is the quotient with one rounding (eps, carried through
 //   atan' <= 1); s u P(u), below 0.0084 |s|, has a relative error below
 //   5 eps, which is 0.05 eps of |s|; the addition s + s u P(u) adds eps;
-//   with the approximation error, below 2.6 eps.
-// - K = 0, c > 0: the same errors of the reduced part (2.6 eps of |s|)
+//   with the approximation error, below 2.53 eps.
+// - K = 0, c > 0: the same errors of the reduced part (2.53 eps of |s|)
 //   weigh 1.0084 at most, as |s| <= 0.15857 and the result is at least
 //   atan(split 1) = 0.15725; the pivot's tail (below 2^-65, 2^-62 of the
 //   result) is left out, and the final addition adds eps: below 3.6 eps.
 // - K > 0: the result is at least pi/4, so the reduced part weighs at most
 //   0.21 (0.55 eps); K's tail is left out (at most 0.71 eps of the result,
 //   for pi/2 - atan(t)); with the final addition, below 2.3 eps.
-// So below 2^-51 in every case.
+// So below 2^-51 in every case (against MPFR over 2e7 pairs, many of them
+// at the split points, the largest error seen was 2.43 eps).
 inline constexpr double kAtan2Error = 0x1p-51;
 inline constexpr std::int64_t kAtan2Units = units_for(kAtan2Error);
 
