@@ -1,5 +1,10 @@
-// The vector form of the arcsine, lanes::asin_small, for |x| <= 0.5.
+// The arcsine kernel of asin32 and acos32 on [0, 0.5], and its vector form
+// lanes::asin_small.
 #pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "prep/util/elementary_core.hpp"
 #include "prep/util/lanes.hpp"
@@ -7,33 +12,146 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace prep::lanes {
+namespace prep {
 
-// asin(s) = s + s u S(u), u = s*s, for s in [0, 0.5]: relative error below
-// 1.1e-9 (near-minimax fit of degree 5).
-inline constexpr double kAsinS[6] = {
-    0.033690847202830119524, 0.01714923835767725319,  0.031100662735494567927,
-    0.044599401528512183719, 0.075000945434974234762, 0.16666666337430907054,
+float asin32(float x);
+
+namespace elementary {
+
+// asin(x) = x + x u P(u), u = x^2, for |x| <= 0.5. P has degree 10; its
+// coefficients (highest degree first) are a minimax fit of the relative
+// error of asin on u in [0, 0.25] (Remez exchange at 60 digits), rounded to
+// double. With these double coefficients the approximation's relative error
+// is at most 2.357e-16 = 2.123 e (2^-51.91; measured at 60 digits on a grid
+// of 20001 points with each local maximum refined; the largest is at
+// u = 0.25).
+inline constexpr double kAsinP[11] = {
+    0x1.0234a435c37ebp-5,  -0x1.7f689f8753f10p-7, 0x1.2b08709cd3d30p-6, 0x1.336c85e5120bdp-7,
+    0x1.d54ed7c069b4dp-7,  0x1.1bacceb1ff077p-6,  0x1.6e970285ab49cp-6, 0x1.f1c69c9144dbcp-6,
+    0x1.6db6dd0de0d10p-5,  0x1.33333330916e5p-4,  0x1.5555555556cffp-3,
 };
 
-// asin of a float with |x| <= 0.5 given as a double, in double; for a
-// larger |x| the value is of no use (asin32() takes another way there).
+// The relative error bound of asin_kernel(), with e = 2^-53 the unit
+// roundoff. u = x^2 (1 + d1). In Horner's scheme the term p_k u^k meets
+// 2k + 1 roundings (20 for k = 10), which add up to below 1.28 e P(u)
+// (the one negative coefficient weighs below 2^-21 of P); d1 moves P by at
+// most u P'(u) / P(u) <= 0.139 of e; with the products x u and (x u) P the
+// correction x u P is within 4.5 e (relative) of its exact value. The
+// correction is at most 1 - 0.5 / asin(0.5) < 0.0451 of the result, so with
+// the approximation (2.123 e) and the final sum (e) the result is within
+// 2.123 e + 0.0451 * 4.5 e + e < 3.4 e of asin(x). (The sums and maxima are
+// over u in [0, 0.25], evaluated at 40 digits.)
+inline constexpr double kAsinKernelError = 3.4 * 0x1p-53;
+
+// asin(x) for |x| <= 0.5 given as a double, within kAsinKernelError
+// (relative). Every operation is a double multiplication or addition, so D =
+// double and D = lanes::d4 (or packs of them) give the same bits; and as
+// each rounding to nearest is symmetric, -x gives exactly the negated value
+// (also at x = -0).
 template <class D>
-[[gnu::always_inline]] inline D asin_small_core(D xd) {
-  const D a = magnitude(xd);
-  const D u = a * a;
-  const D r = a + (a * u) * horner(u, kAsinS);
-  return with_sign(r, xd);
+[[gnu::always_inline]] inline D asin_kernel(D x) {
+  const D u = x * x;
+  return x + (x * u) * lanes::horner(u, kAsinP);
+}
+
+inline constexpr std::int64_t kAsinSmallUnits = units_for(kAsinKernelError);
+
+}  // namespace elementary
+
+namespace lanes {
+
+namespace asin_detail {
+
+// The lanes of r whose rounding rounds_surely() would not find sure, in
+// three integer operations: with M = 2^29 - 1, (b + units - 2^28) & M is
+// the distance of y's low bits from the midpoint 2^28, moved by units and
+// taken modulo 2^29, so that it is at most 2 units exactly where
+// -units <= low - 2^28 <= units (units < 2^27).
+[[gnu::always_inline]] inline l4 rounding_doubtful(d4 y, std::int64_t units) {
+  return ((elementary::bits_of(y) + (units - 0x10000000)) & 0x1FFFFFFF) <= 2 * units;
+}
+
+using u8 = std::uint32_t __attribute__((vector_size(32)));
+
+// The subnormal lanes, from the magnitude bits m of the floats: m - 1 (with
+// wrap-around, plus 2^31 to compare signed) is below 2^23 - 1 exactly for
+// m in [1, 2^23 - 1].
+[[gnu::always_inline]] inline i8 subnormal_magnitudes(i8 m) {
+  const i8 t = reinterpret_cast<i8>(reinterpret_cast<u8>(m) + 0x7fffffffu);
+  return t < (std::numeric_limits<std::int32_t>::min() + 0x7fffff);
+}
+
+// Whether any bit of a mask is set.
+template <class M>
+[[gnu::always_inline]] inline bool any(const M& m) {
+  std::uint64_t w[sizeof m / 8];
+  std::memcpy(w, &m, sizeof w);
+  std::uint64_t r = 0;
+  for (const std::uint64_t v : w) r |= v;
+  return r != 0;
+}
+
+// Replaces the lanes of r that are marked in `low` and `high` (the masks
+// of the halves of 4 lanes) or in `sub` by asin32 of the lanes of x.
+[[gnu::always_inline]] inline void recompute(f8 x, l4 low, l4 high, i8 sub, f8& r) {
+  float xs[8], rs[8];
+  std::int64_t ms[8];
+  std::int32_t ss[8];
+  std::memcpy(xs, &x, sizeof xs);
+  std::memcpy(rs, &r, sizeof rs);
+  std::memcpy(ms, &low, sizeof low);
+  std::memcpy(ms + 4, &high, sizeof high);
+  std::memcpy(ss, &sub, sizeof ss);
+  for (int l = 0; l < 8; ++l) {
+    if ((ms[l] | ss[l]) != 0) rs[l] = asin32(xs[l]);
+  }
+  std::memcpy(&r, rs, sizeof rs);
+}
+
+}  // namespace asin_detail
+
+// asin of the lanes of x with |x| <= 0.5, each the bits of asin32; the
+// other lanes (NaN too) hold a value of no use (asin of 0), computed
+// without raising a flag. The lanes whose rounding is not sure after the
+// double evaluation (about 2^-25 of them) and the subnormal lanes (which
+// the scalar function flushes) take asin32. The 2 G halves of 4 lanes are
+// worked on together, operation by operation, so that their chains of
+// dependent operations overlap.
+template <int G>
+[[gnu::always_inline]] inline Pack<f8, G> asin_small(const Pack<f8, G>& x) {
+  Pack<i8, G> sub;
+  Pack<d4, 2 * G> xd;
+  l4 some = {};
+  for (int g = 0; g < G; ++g) {
+    const i8 m = reinterpret_cast<i8>(x.v[g]) & 0x7fffffff;
+    const f8 small = reinterpret_cast<f8>(~(m > 0x3f000000) & reinterpret_cast<i8>(x.v[g]));
+    sub.v[g] = asin_detail::subnormal_magnitudes(m);
+    some |= reinterpret_cast<l4>(sub.v[g]);
+    xd.v[g] = widen_low(small);
+    xd.v[G + g] = widen_high(small);
+  }
+  const Pack<d4, 2 * G> y = elementary::asin_kernel(xd);
+  Pack<l4, 2 * G> doubt;
+  for (int h = 0; h < 2 * G; ++h) {
+    doubt.v[h] = asin_detail::rounding_doubtful(y.v[h], elementary::kAsinSmallUnits);
+    some |= doubt.v[h];
+  }
+  Pack<f8, G> r;
+  for (int g = 0; g < G; ++g) r.v[g] = narrow(y.v[g], y.v[G + g]);
+  if (__builtin_expect(asin_detail::any(some), 0)) {
+    for (int g = 0; g < G; ++g) {
+      asin_detail::recompute(x.v[g], doubt.v[g], doubt.v[G + g], sub.v[g], r.v[g]);
+    }
+  }
+  return r;
 }
 
 [[gnu::always_inline]] inline f8 asin_small(f8 x) {
-  return narrow(asin_small_core(widen_low(x)), asin_small_core(widen_high(x)));
-}
-template <int G>
-[[gnu::always_inline]] inline Pack<f8, G> asin_small(const Pack<f8, G>& x) {
-  return narrow(asin_small_core(widen_low(x)), asin_small_core(widen_high(x)));
+  return asin_small(Pack<f8, 1>{{x}}).v[0];
 }
 
-}  // namespace prep::lanes
+}  // namespace lanes
+
+}  // namespace prep
 
 #pragma GCC diagnostic pop
