@@ -17,7 +17,17 @@
 namespace prep {
 namespace {
 
+using elementary::asin_kernel;
 using elementary::DD;
+using elementary::dd_add;
+using elementary::dd_mul;
+using elementary::dd_neg;
+using elementary::dd_sub;
+using elementary::flushed_zero;
+using elementary::kAsinSmallUnits;
+using elementary::round_if_sure;
+using elementary::round_to_float;
+using elementary::widen;
 
 // pi/2 and pi as double-doubles, rounded from 80-digit values; the high
 // parts alone are within 6.13e-17 and 1.23e-16.
@@ -87,19 +97,30 @@ constexpr double kAsinSeriesTail[25] = {
     0x1.208d3570ae5a6p-9,  // c_25
 };
 
-// asin(s) for a double-double s in [0, 0.5], relative error below 2^-102:
-// v = s^2 and each Horner step (a product and a sum of double-doubles, all
-// terms positive) err by a few 2^-106 each, the series' tail by 2^-104.8
-// (above), and the correction s v H(v) weighs below 0.0451 of the result.
+// asin(s) for a double-double s in [0, 0.5], as s + s v H(v) with v = s^2
+// and H(v) = sum over k >= 1 of c_k v^(k-1). v and each Horner step (a
+// product and a sum of double-doubles, all terms positive) err by a few
+// 2^-106 (relative), the series' tail by below 2^-104.8 (above), and the
+// correction s v H(v) weighs below 0.0451 of the result: the relative error
+// is below 2^-102. (Against MPFR at 200 bits, on 400000 random doubles s of
+// every magnitude, it was below 2^-106.)
 DD asin_accurate(DD s) {
-  const DD v = elementary::dd_mul(s, s);
-  const double t = lanes::horner(v.hi, kAsinSeriesTail);
-  DD h = {t, 0.0};
-  for (const DD& c : kAsinSeries) h = elementary::dd_add(elementary::dd_mul(h, v), c);
-  return elementary::dd_add(s, elementary::dd_mul(elementary::dd_mul(s, v), h));
+  const DD v = dd_mul(s, s);
+  DD h = {lanes::horner(v.hi, kAsinSeriesTail), 0.0};
+  for (const DD& c : kAsinSeries) h = dd_add(dd_mul(h, v), c);
+  return dd_add(s, dd_mul(dd_mul(s, v), h));
 }
 
-DD twice(DD a) { return {2.0 * a.hi, 2.0 * a.lo}; }
+// 2 asin(sqrt(z)) for z in [0, 0.25]: in double, with the bounds above, and
+// in double-double, where the root's error (a few 2^-106, relative) is
+// carried over at most 1.155 times. Against MPFR at 200 bits, on 400000
+// random z of every magnitude, the double-double value, pi/2 minus it and
+// pi minus it were all within 2^-104.4 (relative).
+double twice_asin_root(double z) { return 2.0 * asin_kernel(std::sqrt(z)); }
+DD twice_asin_root_accurate(double z) {
+  const DD a = asin_accurate(elementary::dd_sqrt({z, 0.0}));
+  return {2.0 * a.hi, 2.0 * a.lo};
+}
 
 // The NaN of an argument outside [-1, 1], with the invalid flag (0/0 or
 // inf - inf); a NaN argument gives a NaN without it (unless signalling).
@@ -118,46 +139,43 @@ float asin32(float x) {
   if (m < kSmallestNormalBits) {
     // asin(x) of a subnormal x lies between x and x (1 + 2^-250): flushed.
     if (m == 0) return x;
-    return elementary::flushed_zero(std::signbit(x) ? -1.0 : 1.0);
+    return flushed_zero(std::signbit(x) ? -1.0 : 1.0);
   }
   const double xd = x;  // exact: x is normal
   const double a = std::fabs(xd);
   float r;
+  DD v;
   if (m <= kHalfBits) {
-    if (elementary::round_if_sure(elementary::asin_kernel(xd), elementary::kAsinSmallUnits, r)) {
+    if (round_if_sure(asin_kernel(xd), kAsinSmallUnits, r)) return r;
+    v = asin_accurate({a, 0.0});
+  } else {
+    const double z = (1.0 - a) * 0.5;
+    if (round_if_sure(std::copysign(kHalfPi.hi - twice_asin_root(z), xd), kAsinLargeUnits, r)) {
       return r;
     }
-    const DD v = asin_accurate({a, 0.0});
-    return elementary::round_to_float(xd < 0 ? elementary::dd_neg(v) : v);
+    v = dd_sub(kHalfPi, twice_asin_root_accurate(z));
   }
-  const double z = (1.0 - a) * 0.5;
-  const double y = kHalfPi.hi - 2.0 * elementary::asin_kernel(std::sqrt(z));
-  if (elementary::round_if_sure(std::copysign(y, xd), kAsinLargeUnits, r)) return r;
-  const DD v = elementary::dd_sub(kHalfPi, twice(asin_accurate(elementary::dd_sqrt({z, 0.0}))));
-  return elementary::round_to_float(xd < 0 ? elementary::dd_neg(v) : v);
+  return round_to_float(xd < 0 ? dd_neg(v) : v);
 }
 
 float acos32(float x) {
   const std::uint32_t m = std::bit_cast<std::uint32_t>(x) & kMagnitude;
   if (m > kOneBits) return invalid_argument(x);
-  const double xd = elementary::widen(x);  // a subnormal x exactly, also under denormals-are-zero
+  const double xd = widen(x);  // a subnormal x exactly, also under denormals-are-zero
   float r;
   if (m <= kHalfBits) {
-    const double y = kHalfPi.hi - elementary::asin_kernel(xd);
-    if (elementary::round_if_sure(y, kAcosSmallUnits, r)) return r;
-    DD v = asin_accurate({std::fabs(xd), 0.0});
-    if (xd < 0) v = elementary::dd_neg(v);
-    return elementary::round_to_float(elementary::dd_sub(kHalfPi, v));
+    if (round_if_sure(kHalfPi.hi - asin_kernel(xd), kAcosSmallUnits, r)) return r;
+    const DD v = asin_accurate({std::fabs(xd), 0.0});
+    return round_to_float(dd_sub(kHalfPi, xd < 0 ? dd_neg(v) : v));
   }
   const double z = (1.0 - std::fabs(xd)) * 0.5;
-  const double w = 2.0 * elementary::asin_kernel(std::sqrt(z));
+  const double w = twice_asin_root(z);
   if (xd > 0) {
-    if (elementary::round_if_sure(w, kAcosPositiveUnits, r)) return r;
-    return elementary::round_to_float(twice(asin_accurate(elementary::dd_sqrt({z, 0.0}))));
+    if (round_if_sure(w, kAcosPositiveUnits, r)) return r;
+    return round_to_float(twice_asin_root_accurate(z));
   }
-  if (elementary::round_if_sure(kPi.hi - w, kAcosNegativeUnits, r)) return r;
-  return elementary::round_to_float(
-      elementary::dd_sub(kPi, twice(asin_accurate(elementary::dd_sqrt({z, 0.0})))));
+  if (round_if_sure(kPi.hi - w, kAcosNegativeUnits, r)) return r;
+  return round_to_float(dd_sub(kPi, twice_asin_root_accurate(z)));
 }
 
 }  // namespace prep

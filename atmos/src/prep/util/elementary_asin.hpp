@@ -1,5 +1,5 @@
-// The arcsine kernel of asin32 and acos32 on [0, 0.5], and its vector form
-// lanes::asin_small.
+// The arcsine kernel of asin32 and acos32 on [-0.5, 0.5], and the vector
+// form of asin32 there, lanes::asin_small.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +62,8 @@ namespace lanes {
 
 namespace asin_detail {
 
-// The lanes of r whose rounding rounds_surely() would not find sure, in
-// three integer operations: with M = 2^29 - 1, (b + units - 2^28) & M is
+// The lanes of y whose rounding rounds_surely() would not find sure, in
+// three integer operations instead of five: with M = 2^29 - 1, (b + units - 2^28) & M is
 // the distance of y's low bits from the midpoint 2^28, moved by units and
 // taken modulo 2^29, so that it is at most 2 units exactly where
 // -units <= low - 2^28 <= units (units < 2^27).
@@ -111,10 +111,11 @@ template <class M>
 }  // namespace asin_detail
 
 // asin of the lanes of x with |x| <= 0.5, each the bits of asin32; the
-// other lanes (NaN too) hold a value of no use (asin of 0), computed
-// without raising a flag. The lanes whose rounding is not sure after the
-// double evaluation (about 2^-25 of them) and the subnormal lanes (which
-// the scalar function flushes) take asin32. The 2 G halves of 4 lanes are
+// other lanes (NaN too) hold a value of no use (+0), computed without
+// raising a flag. The lanes whose rounding is not sure after the double
+// evaluation (4 of the 2^31 floats of [-0.5, 0.5]) and the subnormal lanes
+// (which the scalar function flushes, and which denormals-are-zero would
+// read as zero) take asin32. The 2 G halves of 4 lanes are
 // worked on together, operation by operation, so that their chains of
 // dependent operations overlap.
 template <int G>
