@@ -32,13 +32,23 @@ const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The arguments whose exact arcsine and arccosine lie closest to a midpoint
-// between two floats (within 2^-38 of an ulp and nearer), found by checking
-// every float of [-1, 1]; both signs are tested.
+// between two floats, found by checking every float of [-1, 1] (both signs
+// are tested here). The first three of asin and the first six of acos are
+// all the arguments whose rounding the double evaluation leaves in doubt.
+// The nearest lie 2^-30.4 (asin) and 2^-33.5 (acos) of an ulp from the
+// midpoint.
 const std::uint32_t kAsinHardCases[] = {
-    0x00000000u,  // filled in below
+    0x3f083a1au, 0x3de5fa1eu, 0x3d07959cu,  // 2^-30.4, 2^-28.6, 2^-27.3 ulp
+    0x3d09bf86u, 0x39e89768u, 0x3d17817cu, 0x3eb7f139u, 0x3ecdbda0u, 0x3dd870c6u, 0x3eb89b64u,
+    0x3abffffcu, 0x3a9dd669u, 0x3d1561aeu, 0x3a1285ffu, 0x3b1b2966u, 0x3e9f4c6bu, 0x3bc67256u,
+    0x3eb163e5u, 0x3bbbe9a8u, 0x39e89767u,
 };
 const std::uint32_t kAcosHardCases[] = {
-    0x00000000u,
+    0x39826222u, 0x328885a3u, 0xbc406ccdu,  // 2^-33.5, 2^-30.9, 2^-29.9 ulp
+    0x3c8a2f9bu, 0xba9d5f75u, 0x3b7d281bu,  // 2^-28.0 to 2^-27.3
+    0xbe668cd1u, 0xba66deedu, 0x3a6a490fu, 0xbe6dff37u, 0xb3ddde97u, 0x328885a4u, 0x328885a2u,
+    0x3bc1dfd8u, 0xbf006330u, 0xbd56bd25u, 0x3db6ec75u, 0x328885a5u, 0xbe75ceeeu, 0x3e0b7255u,
+    0x3a9e4c86u, 0x3bf77288u,
 };
 
 TEST(Asin32, MatchesMpfrOnTheHardestArguments) {
@@ -240,6 +250,7 @@ void expect_lanes_as_scalar(void (*lanes_fn)(const float*, float*, int)) {
   std::feclearexcept(FE_ALL_EXCEPT);
   lanes_fn(xs.data(), r.data(), static_cast<int>(xs.size()));
   EXPECT_FALSE(std::fetestexcept(kBadFlags));
+  EXPECT_TRUE(std::fetestexcept(FE_UNDERFLOW));  // the subnormal lanes flush, as in asin32
   int mismatches = 0;
   for (std::size_t k = 0; k < xs.size(); ++k) {
     if (!(std::fabs(xs[k]) <= 0.5f)) continue;
