@@ -19,39 +19,62 @@ float asin32(float x);
 namespace elementary {
 
 // asin(x) = x + x u P(u), u = x^2, for |x| <= 0.5. P has degree 10; its
-// coefficients (highest degree first) are a minimax fit of the relative
+// coefficients p_0 to p_10 (lowest degree first) are a minimax fit of the relative
 // error of asin on u in [0, 0.25] (Remez exchange at 60 digits), rounded to
 // double. With these double coefficients the approximation's relative error
 // is at most 2.357e-16 = 2.123 e (2^-51.91; measured at 60 digits on a grid
 // of 20001 points with each local maximum refined; the largest is at
 // u = 0.25).
 inline constexpr double kAsinP[11] = {
-    0x1.0234a435c37ebp-5,  -0x1.7f689f8753f10p-7, 0x1.2b08709cd3d30p-6, 0x1.336c85e5120bdp-7,
-    0x1.d54ed7c069b4dp-7,  0x1.1bacceb1ff077p-6,  0x1.6e970285ab49cp-6, 0x1.f1c69c9144dbcp-6,
-    0x1.6db6dd0de0d10p-5,  0x1.33333330916e5p-4,  0x1.5555555556cffp-3,
+    0x1.5555555556cffp-3, 0x1.33333330916e5p-4, 0x1.6db6dd0de0d10p-5,  0x1.f1c69c9144dbcp-6,
+    0x1.6e970285ab49cp-6, 0x1.1bacceb1ff077p-6, 0x1.d54ed7c069b4dp-7,  0x1.336c85e5120bdp-7,
+    0x1.2b08709cd3d30p-6, -0x1.7f689f8753f10p-7, 0x1.0234a435c37ebp-5,
 };
 
 // The relative error bound of asin_kernel(), with e = 2^-53 the unit
-// roundoff. u = x^2 (1 + d1). In Horner's scheme the term p_k u^k meets
-// 2k + 1 roundings (20 for k = 10), which add up to below 1.28 e P(u)
-// (the one negative coefficient weighs below 2^-21 of P); d1 moves P by at
-// most u P'(u) / P(u) <= 0.139 of e; with the products x u and (x u) P the
-// correction x u P is within 4.5 e (relative) of its exact value. The
-// correction is at most 1 - 0.5 / asin(0.5) < 0.0451 of the result, so with
-// the approximation (2.123 e) and the final sum (e) the result is within
-// 2.123 e + 0.0451 * 4.5 e + e < 3.4 e of asin(x). (The sums and maxima are
-// over u in [0, 0.25], evaluated at 40 digits.)
-inline constexpr double kAsinKernelError = 3.4 * 0x1p-53;
+// roundoff. u = x^2 (1 + d1). Estrin's scheme (below) puts at most 4 to 12
+// roundings on the term p_k u^k (4 on p_0, 12 on p_9 u^9 and p_10 u^10,
+// those of the powers u^2, u^4, u^8 counted), which add up to below
+// 4.14 e P(u) (the one negative coefficient weighs below 2^-21 of P); d1
+// moves P by at most u P'(u) / P(u) <= 0.139 of e; with the products x u and
+// (x u) P the correction x u P is within 7.3 e (relative) of its exact
+// value. The correction is at most 1 - 0.5 / asin(0.5) < 0.0451 of the
+// result, so with the approximation (2.123 e) and the final sum (e) the
+// result is within 2.123 e + 0.0451 * 7.3 e + e < 3.5 e of asin(x). (The
+// sums and maxima are over u in [0, 0.25], evaluated at 40 digits.)
+inline constexpr double kAsinKernelError = 3.5 * 0x1p-53;
 
 // asin(x) for |x| <= 0.5 given as a double, within kAsinKernelError
-// (relative). Every operation is a double multiplication or addition, so D =
+// (relative). P is evaluated by Estrin's scheme, pairs of coefficients
+// combined with u^2, u^4 and u^8, for its short chain of dependent
+// operations (the vector form is bound by that latency in the placement
+// kernels). Every operation is a double multiplication or addition, so D =
 // double and D = lanes::d4 (or packs of them) give the same bits; and as
 // each rounding to nearest is symmetric, -x gives exactly the negated value
 // (also at x = -0).
 template <class D>
 [[gnu::always_inline]] inline D asin_kernel(D x) {
+  const double* const p = kAsinP;
   const D u = x * x;
-  return x + (x * u) * lanes::horner(u, kAsinP);
+  // The powers are taken of w = u + 2^-120, so that they do not underflow
+  // (which would raise the flag) for a tiny x. w is u itself from
+  // u >= 2^-66 on; below, every term with w^2 is under 2^-136 and vanishes
+  // in the roundings of q0 + ... (q0 about 1/6, half its ulp 2^-56), as the
+  // terms with u^2 do: the result is the same.
+  const D w = u + 0x1p-120;
+  const D u2 = w * w;
+  const D u4 = u2 * u2;
+  const D u8 = u4 * u4;
+  const D q0 = u * p[1] + p[0];
+  const D q2 = u * p[3] + p[2];
+  const D q4 = u * p[5] + p[4];
+  const D q6 = u * p[7] + p[6];
+  const D q8 = u * p[9] + p[8];
+  const D r0 = u2 * q2 + q0;
+  const D r4 = u2 * q6 + q4;
+  const D r8 = u2 * p[10] + q8;
+  const D poly = u8 * r8 + (u4 * r4 + r0);
+  return x + (x * u) * poly;
 }
 
 inline constexpr std::int64_t kAsinSmallUnits = units_for(kAsinKernelError);
