@@ -25,7 +25,9 @@ namespace {
 using test::mpfr_reference;
 using test::same_float;
 
-std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+std::uint32_t bits(float x) {
+  return std::bit_cast<std::uint32_t>(x);
+}
 
 constexpr int kBadFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 const float kInf = std::numeric_limits<float>::infinity();
@@ -39,16 +41,16 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 // midpoint.
 const std::uint32_t kAsinHardCases[] = {
     0x3f083a1au, 0x3de5fa1eu, 0x3d07959cu,  // 2^-30.4, 2^-28.6, 2^-27.3 ulp
-    0x3d09bf86u, 0x39e89768u, 0x3d17817cu, 0x3eb7f139u, 0x3ecdbda0u, 0x3dd870c6u, 0x3eb89b64u,
-    0x3abffffcu, 0x3a9dd669u, 0x3d1561aeu, 0x3a1285ffu, 0x3b1b2966u, 0x3e9f4c6bu, 0x3bc67256u,
-    0x3eb163e5u, 0x3bbbe9a8u, 0x39e89767u,
+    0x3d09bf86u, 0x39e89768u, 0x3d17817cu, 0x3eb7f139u, 0x3ecdbda0u, 0x3dd870c6u,
+    0x3eb89b64u, 0x3abffffcu, 0x3a9dd669u, 0x3d1561aeu, 0x3a1285ffu, 0x3b1b2966u,
+    0x3e9f4c6bu, 0x3bc67256u, 0x3eb163e5u, 0x3bbbe9a8u, 0x39e89767u,
 };
 const std::uint32_t kAcosHardCases[] = {
     0x39826222u, 0x328885a3u, 0xbc406ccdu,  // 2^-33.5, 2^-30.9, 2^-29.9 ulp
     0x3c8a2f9bu, 0xba9d5f75u, 0x3b7d281bu,  // 2^-28.0 to 2^-27.3
-    0xbe668cd1u, 0xba66deedu, 0x3a6a490fu, 0xbe6dff37u, 0xb3ddde97u, 0x328885a4u, 0x328885a2u,
-    0x3bc1dfd8u, 0xbf006330u, 0xbd56bd25u, 0x3db6ec75u, 0x328885a5u, 0xbe75ceeeu, 0x3e0b7255u,
-    0x3a9e4c86u, 0x3bf77288u,
+    0xbe668cd1u, 0xba66deedu, 0x3a6a490fu, 0xbe6dff37u, 0xb3ddde97u, 0x328885a4u,
+    0x328885a2u, 0x3bc1dfd8u, 0xbf006330u, 0xbd56bd25u, 0x3db6ec75u, 0x328885a5u,
+    0xbe75ceeeu, 0x3e0b7255u, 0x3a9e4c86u, 0x3bf77288u,
 };
 
 TEST(Asin32, MatchesMpfrOnTheHardestArguments) {
@@ -80,8 +82,8 @@ void expect_mpfr_on_random_arguments(float (*fn)(float), test::MpfrFunction1 ref
   int mismatches = 0;
   int flags = 0;
   for (int n = 0; n < 1000000; ++n) {
-    const float x = n % 2 == 0 ? std::bit_cast<float>(magnitude(gen) | (sign(gen) << 31))
-                               : uniform(gen);
+    const float x =
+        n % 2 == 0 ? std::bit_cast<float>(magnitude(gen) | (sign(gen) << 31)) : uniform(gen);
     std::feclearexcept(FE_ALL_EXCEPT);
     volatile float r = fn(x);
     flags |= std::fetestexcept(kBadFlags);
@@ -105,9 +107,11 @@ TEST(Acos32, MatchesMpfrOnAMillionRandomArguments) {
 TEST(AsinAcos, OutsideTheDomainGiveNaNWithTheInvalidFlag) {
   std::mt19937 gen(143);
   std::uniform_int_distribution<std::uint32_t> beyond_one(0x3f800001u, 0x7f800000u);
-  std::vector<float> xs = {std::nextafter(1.0f, 2.0f), -std::nextafter(1.0f, 2.0f), 2.0f, -kInf,
-                           kInf, std::numeric_limits<float>::max()};
-  for (int n = 0; n < 1000; ++n) xs.push_back(std::bit_cast<float>(beyond_one(gen) | (n % 2u) << 31));
+  std::vector<float> xs = {
+      std::nextafter(1.0f, 2.0f),       -std::nextafter(1.0f, 2.0f), 2.0f, -kInf, kInf,
+      std::numeric_limits<float>::max()};
+  for (int n = 0; n < 1000; ++n)
+    xs.push_back(std::bit_cast<float>(beyond_one(gen) | (n % 2u) << 31));
   for (const float x : xs) {
     for (float (*fn)(float) : {asin32, acos32}) {
       std::feclearexcept(FE_ALL_EXCEPT);
@@ -140,11 +144,11 @@ TEST(AsinAcos, EndsZerosAndSubnormals) {
     bool asin_underflows;
   };
   const Case cases[] = {
-      {0.0f, 0.0f, half_pi, false},     {-0.0f, -0.0f, half_pi, false},
-      {1.0f, half_pi, 0.0f, false},     {-1.0f, -half_pi, pi, false},
-      {sub, 0.0f, half_pi, true},       {-sub, -0.0f, half_pi, true},
-      {big_sub, 0.0f, half_pi, true},   {-big_sub, -0.0f, half_pi, true},
-      {fmin, fmin, half_pi, false},     {-fmin, -fmin, half_pi, false},
+      {0.0f, 0.0f, half_pi, false},         {-0.0f, -0.0f, half_pi, false},
+      {1.0f, half_pi, 0.0f, false},         {-1.0f, -half_pi, pi, false},
+      {sub, 0.0f, half_pi, true},           {-sub, -0.0f, half_pi, true},
+      {big_sub, 0.0f, half_pi, true},       {-big_sub, -0.0f, half_pi, true},
+      {fmin, fmin, half_pi, false},         {-fmin, -fmin, half_pi, false},
       {0x1p-30f, 0x1p-30f, half_pi, false},
   };
   for (const Case& c : cases) {
@@ -158,9 +162,9 @@ TEST(AsinAcos, EndsZerosAndSubnormals) {
     EXPECT_FALSE(std::fetestexcept(FE_UNDERFLOW | kBadFlags)) << std::hexfloat << c.x;
   }
   // The tiny arguments where asin(x) first moves off x, and the branch edges.
-  for (const float x : {0x1.3p-12f, 0x1.8p-12f, 0x1p-11f, 0x1.6a09e6p-12f, 0.5f,
-                        std::nextafter(0.5f, 1.0f), std::nextafter(0.5f, 0.0f),
-                        std::nextafter(1.0f, 0.0f)}) {
+  for (const float x :
+       {0x1.3p-12f, 0x1.8p-12f, 0x1p-11f, 0x1.6a09e6p-12f, 0.5f, std::nextafter(0.5f, 1.0f),
+        std::nextafter(0.5f, 0.0f), std::nextafter(1.0f, 0.0f)}) {
     for (const float s : {x, -x}) {
       EXPECT_TRUE(same_float(asin32(s), mpfr_reference(mpfr_asin, s))) << std::hexfloat << s;
       EXPECT_TRUE(same_float(acos32(s), mpfr_reference(mpfr_acos, s))) << std::hexfloat << s;
@@ -200,7 +204,9 @@ void without_flush_to_zero(Fn fn) {
   }
 }
 
-void asin_lanes_portable(const float* x, float* r, int n) { asin_lanes_inline(x, r, n); }
+void asin_lanes_portable(const float* x, float* r, int n) {
+  asin_lanes_inline(x, r, n);
+}
 
 // The AVX2 form needs the helpers inlined, as only an optimised build does.
 #if defined(__x86_64__) && defined(__OPTIMIZE__)
@@ -215,9 +221,13 @@ void asin_lanes_portable(const float* x, float* r, int n) { asin_lanes_inline(x,
 // NaN), which must raise no flag.
 std::vector<float> lane_arguments() {
   std::vector<float> xs;
-  const float junk[] = {0.75f, -std::nextafter(0.5f, 1.0f), 1.0f, -2.0f, kInf, -kInf,
-                        kNaN,  1e30f,                       -std::numeric_limits<float>::max()};
-  std::vector<float> useful = {0.0f, -0.0f, 0.5f, -0.5f, std::nextafter(0.5f, 0.0f),
+  const float junk[] = {0.75f, -std::nextafter(0.5f, 1.0f),       1.0f, -2.0f, kInf, -kInf, kNaN,
+                        1e30f, -std::numeric_limits<float>::max()};
+  std::vector<float> useful = {0.0f,
+                               -0.0f,
+                               0.5f,
+                               -0.5f,
+                               std::nextafter(0.5f, 0.0f),
                                std::numeric_limits<float>::min(),
                                -std::numeric_limits<float>::min()};
   for (const std::uint32_t b : {0x00000001u, 0x00000002u, 0x00400000u, 0x007fffffu}) {

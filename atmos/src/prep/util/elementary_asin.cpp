@@ -116,7 +116,9 @@ DD asin_accurate(DD s) {
 // carried over at most 1.155 times. Against MPFR at 200 bits, on 400000
 // random z of every magnitude, the double-double value, pi/2 minus it and
 // pi minus it were all within 2^-104.4 (relative).
-double twice_asin_root(double z) { return 2.0 * asin_kernel(std::sqrt(z)); }
+double twice_asin_root(double z) {
+  return 2.0 * asin_kernel(std::sqrt(z));
+}
 DD twice_asin_root_accurate(double z) {
   const DD a = asin_accurate(elementary::dd_sqrt({z, 0.0}));
   return {2.0 * a.hi, 2.0 * a.lo};
@@ -124,7 +126,9 @@ DD twice_asin_root_accurate(double z) {
 
 // The NaN of an argument outside [-1, 1], with the invalid flag (0/0 or
 // inf - inf); a NaN argument gives a NaN without it (unless signalling).
-float invalid_argument(float x) { return (x - x) / (x - x); }
+float invalid_argument(float x) {
+  return (x - x) / (x - x);
+}
 
 constexpr std::uint32_t kMagnitude = 0x7fffffffu;
 constexpr std::uint32_t kOneBits = 0x3f800000u;

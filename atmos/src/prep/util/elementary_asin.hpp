@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "prep/util/elementary_core.hpp"
 #include "prep/util/lanes.hpp"
@@ -26,8 +25,8 @@ namespace elementary {
 // of 20001 points with each local maximum refined; the largest is at
 // u = 0.25).
 inline constexpr double kAsinP[11] = {
-    0x1.5555555556cffp-3, 0x1.33333330916e5p-4, 0x1.6db6dd0de0d10p-5,  0x1.f1c69c9144dbcp-6,
-    0x1.6e970285ab49cp-6, 0x1.1bacceb1ff077p-6, 0x1.d54ed7c069b4dp-7,  0x1.336c85e5120bdp-7,
+    0x1.5555555556cffp-3, 0x1.33333330916e5p-4,  0x1.6db6dd0de0d10p-5, 0x1.f1c69c9144dbcp-6,
+    0x1.6e970285ab49cp-6, 0x1.1bacceb1ff077p-6,  0x1.d54ed7c069b4dp-7, 0x1.336c85e5120bdp-7,
     0x1.2b08709cd3d30p-6, -0x1.7f689f8753f10p-7, 0x1.0234a435c37ebp-5,
 };
 
@@ -85,23 +84,34 @@ namespace lanes {
 
 namespace asin_detail {
 
+using bits8 = std::uint32_t __attribute__((vector_size(32)));
+
+// The masks below are formed by the sign of a difference (shifted right
+// arithmetically) rather than by comparisons: GCC splits the 256-bit
+// vectors into SSE2 halves but does their comparisons lane by lane.
+
 // The lanes of y whose rounding rounds_surely() would not find sure, in
-// three integer operations instead of five: with M = 2^29 - 1, (b + units - 2^28) & M is
-// the distance of y's low bits from the midpoint 2^28, moved by units and
-// taken modulo 2^29, so that it is at most 2 units exactly where
-// -units <= low - 2^28 <= units (units < 2^27).
-[[gnu::always_inline]] inline l4 rounding_doubtful(d4 y, std::int64_t units) {
-  return ((elementary::bits_of(y) + (units - 0x10000000)) & 0x1FFFFFFF) <= 2 * units;
+// 32-bit integer operations (SSE2 has no 64-bit comparison): with
+// M = 2^29 - 1, (b + units - 2^28) & M is the distance of the low bits b of
+// y from the midpoint 2^28, moved by units and taken modulo 2^29, so that
+// it is at most 2 units exactly where -units <= b - 2^28 <= units
+// (units < 2^27). The result marks the low 32-bit word of each lane (the
+// first, x86-64 being little-endian); the high words are 0.
+[[gnu::always_inline]] inline i8 rounding_doubtful(d4 y, std::int64_t units) {
+  const bits8 b = reinterpret_cast<bits8>(y) + static_cast<std::uint32_t>(units - 0x10000000);
+  const i8 t = reinterpret_cast<i8>(b & 0x1FFFFFFFu);
+  return ((t - static_cast<std::int32_t>(2 * units + 1)) >> 31) & i8{-1, 0, -1, 0, -1, 0, -1, 0};
 }
 
-using u8 = std::uint32_t __attribute__((vector_size(32)));
+// The lanes whose magnitude bits m (of a float) exceed those of 0.5.
+[[gnu::always_inline]] inline i8 above_half(i8 m) {
+  return (0x3f000000 - m) >> 31;
+}
 
-// The subnormal lanes, from the magnitude bits m of the floats: m - 1 (with
-// wrap-around, plus 2^31 to compare signed) is below 2^23 - 1 exactly for
-// m in [1, 2^23 - 1].
+// The subnormal lanes, from the magnitude bits m: m - 1 >= 0 and
+// m - 2^23 < 0.
 [[gnu::always_inline]] inline i8 subnormal_magnitudes(i8 m) {
-  const i8 t = reinterpret_cast<i8>(reinterpret_cast<u8>(m) + 0x7fffffffu);
-  return t < (std::numeric_limits<std::int32_t>::min() + 0x7fffff);
+  return ((m - 0x800000) & ~(m - 1)) >> 31;
 }
 
 // Whether any bit of a mask is set.
@@ -115,20 +125,19 @@ template <class M>
 }
 
 // Replaces the lanes of r that are marked in `low` and `high` (the masks
-// of the halves of 4 lanes) or in `sub` by asin32 of the lanes of x.
-[[gnu::always_inline]] inline void recompute(f8 x, l4 low, l4 high, i8 sub, f8& r) {
-  float xs[8], rs[8];
-  std::int64_t ms[8];
-  std::int32_t ss[8];
+// of rounding_doubtful() for the halves of 4 lanes) or in `sub` by asin32
+// of the lanes of x. (r is blended, not written through memory, which
+// would make GCC assemble it lane by lane in the common case too.)
+[[gnu::always_inline]] inline void recompute(f8 x, i8 low, i8 high, i8 sub, f8& r) {
+  const i8 m = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14) | sub;
+  float xs[8], fs[8];
+  std::int32_t ms[8];
   std::memcpy(xs, &x, sizeof xs);
-  std::memcpy(rs, &r, sizeof rs);
-  std::memcpy(ms, &low, sizeof low);
-  std::memcpy(ms + 4, &high, sizeof high);
-  std::memcpy(ss, &sub, sizeof ss);
-  for (int l = 0; l < 8; ++l) {
-    if ((ms[l] | ss[l]) != 0) rs[l] = asin32(xs[l]);
-  }
-  std::memcpy(&r, rs, sizeof rs);
+  std::memcpy(ms, &m, sizeof ms);
+  for (int l = 0; l < 8; ++l) fs[l] = ms[l] != 0 ? asin32(xs[l]) : 0.0f;
+  f8 f;
+  std::memcpy(&f, fs, sizeof f);
+  r = reinterpret_cast<f8>((m & reinterpret_cast<i8>(f)) | (~m & reinterpret_cast<i8>(r)));
 }
 
 }  // namespace asin_detail
@@ -138,24 +147,25 @@ template <class M>
 // raising a flag. The lanes whose rounding is not sure after the double
 // evaluation (4 of the 2^31 floats of [-0.5, 0.5]) and the subnormal lanes
 // (which the scalar function flushes, and which denormals-are-zero would
-// read as zero) take asin32. The 2 G halves of 4 lanes are
-// worked on together, operation by operation, so that their chains of
-// dependent operations overlap.
+// read as zero) take asin32. The 2 G halves of 4 lanes are worked on
+// together, operation by operation, so that their chains of dependent
+// operations overlap.
 template <int G>
 [[gnu::always_inline]] inline Pack<f8, G> asin_small(const Pack<f8, G>& x) {
   Pack<i8, G> sub;
   Pack<d4, 2 * G> xd;
-  l4 some = {};
+  i8 some = {};
   for (int g = 0; g < G; ++g) {
     const i8 m = reinterpret_cast<i8>(x.v[g]) & 0x7fffffff;
-    const f8 small = reinterpret_cast<f8>(~(m > 0x3f000000) & reinterpret_cast<i8>(x.v[g]));
+    const f8 small =
+        reinterpret_cast<f8>(~asin_detail::above_half(m) & reinterpret_cast<i8>(x.v[g]));
     sub.v[g] = asin_detail::subnormal_magnitudes(m);
-    some |= reinterpret_cast<l4>(sub.v[g]);
+    some |= sub.v[g];
     xd.v[g] = widen_low(small);
     xd.v[G + g] = widen_high(small);
   }
   const Pack<d4, 2 * G> y = elementary::asin_kernel(xd);
-  Pack<l4, 2 * G> doubt;
+  Pack<i8, 2 * G> doubt;
   for (int h = 0; h < 2 * G; ++h) {
     doubt.v[h] = asin_detail::rounding_doubtful(y.v[h], elementary::kAsinSmallUnits);
     some |= doubt.v[h];
