@@ -29,10 +29,10 @@ using elementary::round_if_sure;
 using elementary::round_to_float;
 using elementary::widen;
 
-// pi/2 and pi as double-doubles, rounded from 80-digit values; the high
-// parts alone are within 6.13e-17 and 1.23e-16.
-constexpr DD kHalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
-constexpr DD kPi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
+// pi/2 and pi as double-doubles (the high parts alone are within 6.13e-17
+// and 1.23e-16).
+constexpr DD kHalfPi = elementary::kHalfPiDD;
+constexpr DD kPi = elementary::kPiDD;
 
 // Relative error bounds of the fast path's double value on each branch,
 // with e = 2^-53, h the high part of pi/2 or pi, k = kAsinKernelError / e,

@@ -90,19 +90,6 @@ using bits8 = std::uint32_t __attribute__((vector_size(32)));
 // arithmetically) rather than by comparisons: GCC splits the 256-bit
 // vectors into SSE2 halves but does their comparisons lane by lane.
 
-// The lanes of y whose rounding rounds_surely() would not find sure, in
-// 32-bit integer operations (SSE2 has no 64-bit comparison): with
-// M = 2^29 - 1, (b + units - 2^28) & M is the distance of the low bits b of
-// y from the midpoint 2^28, moved by units and taken modulo 2^29, so that
-// it is at most 2 units exactly where -units <= b - 2^28 <= units
-// (units < 2^27). The result marks the low 32-bit word of each lane (the
-// first, x86-64 being little-endian); the high words are 0.
-[[gnu::always_inline]] inline i8 rounding_doubtful(d4 y, std::int64_t units) {
-  const bits8 b = reinterpret_cast<bits8>(y) + static_cast<std::uint32_t>(units - 0x10000000);
-  const i8 t = reinterpret_cast<i8>(b & 0x1FFFFFFFu);
-  return ((t - static_cast<std::int32_t>(2 * units + 1)) >> 31) & i8{-1, 0, -1, 0, -1, 0, -1, 0};
-}
-
 // The lanes whose magnitude bits m (of a float) exceed those of 0.5.
 [[gnu::always_inline]] inline i8 above_half(i8 m) {
   return (0x3f000000 - m) >> 31;
@@ -125,7 +112,7 @@ template <class M>
 }
 
 // Replaces the lanes of r that are marked in `low` and `high` (the masks
-// of rounding_doubtful() for the halves of 4 lanes) or in `sub` by asin32
+// of doubtful_lanes() for the halves of 4 lanes) or in `sub` by asin32
 // of the lanes of x. (r is blended, not written through memory, which
 // would make GCC assemble it lane by lane in the common case too.)
 [[gnu::always_inline]] inline void recompute(f8 x, i8 low, i8 high, i8 sub, f8& r) {
@@ -167,7 +154,7 @@ template <int G>
   const Pack<d4, 2 * G> y = elementary::asin_kernel(xd);
   Pack<i8, 2 * G> doubt;
   for (int h = 0; h < 2 * G; ++h) {
-    doubt.v[h] = asin_detail::rounding_doubtful(y.v[h], elementary::kAsinSmallUnits);
+    doubt.v[h] = elementary::doubtful_lanes(y.v[h], elementary::kAsinSmallUnits);
     some |= doubt.v[h];
   }
   Pack<f8, G> r;

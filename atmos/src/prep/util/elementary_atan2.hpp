@@ -64,12 +64,12 @@ inline constexpr double kAtanPivotTail1 = -0x1.aac176cad8f6dp-66;
 inline constexpr double kAtanPivotHead2 = 0x1.41b5eb74aae7cp-1;
 inline constexpr double kAtanPivotTail2 = -0x1.1747f329ae0e0p-68;
 
-// pi/2 and pi as head + tail, rounded from 256-bit values (within 3e-33).
-// The heads are multiples of 2^-49.
-inline constexpr double kHalfPiHead = 0x1.921fb54442d18p+0;
-inline constexpr double kHalfPiTail = 0x1.1a62633145c07p-54;
-inline constexpr double kPiHead = 0x1.921fb54442d18p+1;
-inline constexpr double kPiTail = 0x1.1a62633145c07p-53;
+// pi/2 and pi as head + tail (kHalfPiDD and kPiDD); the heads are
+// multiples of 2^-49.
+inline constexpr double kHalfPiHead = kHalfPiDD.hi;
+inline constexpr double kHalfPiTail = kHalfPiDD.lo;
+inline constexpr double kPiHead = kPiDD.hi;
+inline constexpr double kPiTail = kPiDD.lo;
 
 // atan(s) = s + s u P(u), u = s^2, for |s| <= 0.1586: the coefficients of P
 // from the constant term up, a weighted minimax fit of the relative error
@@ -164,9 +164,6 @@ template <class D>
 
 namespace lanes {
 
-// pi/2 rounded to double, for the arcsine's reduction.
-inline constexpr double kHalfPi = elementary::kHalfPiHead;
-
 namespace atan2_detail {
 
 using u8 = std::uint32_t __attribute__((vector_size(32)));
@@ -190,14 +187,9 @@ using u8 = std::uint32_t __attribute__((vector_size(32)));
 
 // Lanes of a magnitude r (from atan2_magnitude()) whose float is sure and
 // in the normal range; the others are set to zero in r, so that the
-// conversion to float raises no underflow. The rounding test of
-// rounds_surely() in three operations: the low 29 bits of r lie within
-// kAtan2Units of 2^28 exactly when, less 2^28 - kAtan2Units modulo 2^29,
-// they are at most 2 kAtan2Units.
+// conversion to float raises no underflow.
 [[gnu::always_inline]] inline l4 sure_lanes(d4& r) {
-  constexpr std::int64_t units = elementary::kAtan2Units;
-  const l4 clear = ((elementary::bits_of(r) - (0x10000000 - units)) & 0x1FFFFFFF) > 2 * units;
-  const l4 sure = clear & (r >= 0x1p-126);
+  const l4 sure = elementary::rounds_surely(r, elementary::kAtan2Units) & (r >= 0x1p-126);
   r = reinterpret_cast<d4>(reinterpret_cast<l4>(r) & sure);
   return sure;
 }

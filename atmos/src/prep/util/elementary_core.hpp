@@ -119,6 +119,12 @@ inline DD dd_sqrt(DD a) {
   return fast_two_sum(s, r);
 }
 
+// pi/2 and pi as double-doubles, rounded from 1000-bit values: hi + lo is
+// within 2^-109.6 (relative) of each; the high parts alone, multiples of
+// 2^-49 and 2^-48, are within 6.13e-17 and 1.23e-16.
+inline constexpr DD kHalfPiDD = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
+inline constexpr DD kPiDD = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
+
 // ---------------------------------------------------------------------------
 // Between double and float.
 
@@ -148,10 +154,27 @@ constexpr std::int64_t units_for(double rel) {
 // the float y rounds to. This holds across a power of two as well, where
 // the midpoints below lie 2^27 units away. For y in the normal float range;
 // NaN and infinity are for the caller.
+//
+// In one comparison: with M = 2^29 - 1 and units < 2^27, the low bits b lie
+// within `units` of 2^28 exactly when (b - 2^28 + units) mod 2^29, that is
+// (bits - (2^28 - units)) & M, is at most 2 units.
 template <class D>
 [[gnu::always_inline]] inline auto rounds_surely(D y, std::int64_t units) {
-  const auto low = (bits_of(y) & 0x1FFFFFFF) - 0x10000000;
-  return (low > units) | (low < -units);
+  return ((bits_of(y) - (0x10000000 - units)) & 0x1FFFFFFF) > 2 * units;
+}
+
+// The same test on 4 lanes in 32-bit integer operations, for code that
+// must be fast without AVX2 too (SSE2 has no 64-bit comparison, and GCC
+// then compares lane by lane): the lanes of y whose rounding is NOT sure,
+// marked in the low 32-bit word of each lane (the first, x86-64 being
+// little-endian; the high words are 0). The mask comes from the sign of
+// (b - 2^28 + units) mod 2^29 - (2 units + 1).
+[[gnu::always_inline]] inline lanes::i8 doubtful_lanes(lanes::d4 y, std::int64_t units) {
+  using bits8 = std::uint32_t __attribute__((vector_size(32)));
+  const bits8 b = reinterpret_cast<bits8>(y) + static_cast<std::uint32_t>(units - 0x10000000);
+  const lanes::i8 t = reinterpret_cast<lanes::i8>(b & 0x1FFFFFFFu);
+  return ((t - static_cast<std::int32_t>(2 * units + 1)) >> 31) &
+         lanes::i8{-1, 0, -1, 0, -1, 0, -1, 0};
 }
 
 // Whether y lies exactly on a midpoint between two floats (of the normal

@@ -18,10 +18,6 @@ inline constexpr std::uint64_t kTwoOverPiBits[5] = {
     0xfe5163abdebbc561ull, 0xb7246e3a424dd2e0ull,
 };
 
-// pi/2 as a double-double, rounded from a 1000-bit value (hi + lo is within
-// 2^-109 of pi/2, relative 2^-109.6).
-inline constexpr DD kHalfPiDD = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
-
 // x = k pi/2 + r: the quadrant k mod 4 and the remainder r.
 struct QuarterTurns {
   int quadrant;  // k mod 4, in 0..3
