@@ -1,7 +1,9 @@
 // A whole run over the corner of four terrain tiles whose log and result files
 // must stay byte for byte what they were: the tile reader and the placement
-// are tuned for speed, and any change of a sum, a count or a log line shows
-// here.
+// are tuned for speed, and any change of a sum, a count, a function value or
+// a log line shows here. The same digests hold for every compiler and
+// optimisation level (the CI builds with GCC optimised and with Clang
+// unoptimised under the sanitizers).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -58,9 +60,11 @@ TEST(Digests, CornerOfFourTilesGivesTheRecordedLogAndResultFiles) {
   write_corner_case(dir.path());
   const ProgramResult r = run_in(RARERED_EXE, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(fnv1a(r.out), 0xab391222d75f50f1u) << r.out;
-  EXPECT_EQ(fnv1a(read_file(dir / "ZEFF")), 0x36849dce96687a0au);
-  EXPECT_EQ(fnv1a(read_file(dir / "topo_out.bin")), 0x8f2ca65cc47885d5u);
+  EXPECT_EQ(fnv1a(r.out), 0x1d401b1429df0e5fu) << r.out;
+  EXPECT_EQ(fnv1a(read_file(dir / "ZEFF")), 0xec42fcd8dd8e4d3eu);
+  EXPECT_EQ(fnv1a(read_file(dir / "topo_out.bin")), 0xaaf1d5d5fa58fb93u);
+  // Only the inexact flag, whatever the compiler made of the arithmetic.
+  EXPECT_EQ(r.err, "Warning: ieee_inexact is signaling\nSTOP rarered: run ended\n");
 }
 
 }  // namespace
