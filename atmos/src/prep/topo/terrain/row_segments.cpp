@@ -31,6 +31,15 @@ std::int32_t padded(std::int32_t n) {
   return (n + kCodeGroup - 1) / kCodeGroup * kCodeGroup;
 }
 
+// Half a unit in the last place of the floats in the binade of a (a
+// float's magnitude) and below: a bound of the error of every correctly
+// rounded value whose float is at most a, 2^-126 for a value flushed to
+// zero included.
+double half_ulp_at_most(double a) {
+  if (!(a >= 0x1p-126)) return 0x1p-126;
+  return std::ldexp(1.0, std::ilogb(a) - 24);
+}
+
 // The least float at or above x, and the greatest at or below x (x well
 // within the float range).
 float float_at_or_above(double x) {
@@ -69,11 +78,12 @@ void complete_sub_column_tables(SubColumnTables& t) {
       t.sin_max = std::max(t.sin_max, std::fabs(static_cast<double>(sn)));
     }
   }
-  // The sine and cosine are correctly rounded: within half a unit in the
-  // last place, at most 2^-24 of their magnitude (|cos| <= 1), or 2^-126 for
-  // a sine flushed to zero.
-  t.sin_error = kUnit * t.sin_max + 0x1p-126;
-  t.cos_error = kUnit;
+  // The sine and cosine are correctly rounded: each within half a unit in
+  // the last place of the exact value's binade. The sines lie in the binade
+  // of sin_max or below; the cosines below 1 (1 itself only at 0, exactly),
+  // where half a unit is 2^-25.
+  t.sin_error = half_ulp_at_most(t.sin_max);
+  t.cos_error = 0x1p-25;
   const float* const w = t.of(SubColumn::west).rlm.data();
   const float* const e = t.of(SubColumn::east).rlm.data();
   t.interleaved = true;
