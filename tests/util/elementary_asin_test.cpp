@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "prep/util/elementary.hpp"
+#include "support/float_bits.hpp"
 #include "support/mpfr_reference.hpp"
 
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 // The vector forms are called directly here.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -22,12 +20,9 @@
 namespace prep {
 namespace {
 
+using test::bits;
 using test::mpfr_reference;
 using test::same_float;
-
-std::uint32_t bits(float x) {
-  return std::bit_cast<std::uint32_t>(x);
-}
 
 constexpr int kBadFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 const float kInf = std::numeric_limits<float>::infinity();
@@ -173,16 +168,6 @@ TEST(AsinAcos, EndsZerosAndSubnormals) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-#if defined(__x86_64__)
-// fn() with flush-to-zero and denormals-are-zero cleared.
-template <class Fn>
-void without_flush_to_zero(Fn fn) {
-  const unsigned csr = _mm_getcsr();
-  _mm_setcsr(csr & ~0x8040u);
-  fn();
-  _mm_setcsr(csr);
-}
-#endif
 
 // Lane by lane, asin_small over a pack of 2 vectors and over single vectors
 // (n a multiple of 16), in the instruction set the caller is compiled for.
@@ -280,7 +265,6 @@ TEST(ElementaryLanes, AsinSmallGivesTheBitsOfAsin32) {
 #endif
 }
 
-#if defined(__x86_64__)
 // Without flush-to-zero and denormals-are-zero: the same bits, from the
 // scalar functions and from the vector form (which then reads a subnormal
 // argument as itself, no longer as zero).
@@ -297,7 +281,10 @@ TEST(AsinAcos, SameResultsWithoutFlushToZero) {
   };
   const std::vector<float> with = results();
   std::vector<float> without;
-  without_flush_to_zero([&] { without = results(); });
+  {
+    const test::WithoutFlushToZero plain;
+    without = results();
+  }
   int differ = 0;
   for (std::size_t k = 0; k < with.size(); ++k) {
     const float x = xs[k % xs.size()];
@@ -307,7 +294,6 @@ TEST(AsinAcos, SameResultsWithoutFlushToZero) {
   EXPECT_EQ(differ, 0);
   std::feclearexcept(FE_ALL_EXCEPT);
 }
-#endif
 
 }  // namespace
 }  // namespace prep

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <bit>
 #include <cfenv>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "prep/util/elementary.hpp"
+#include "support/float_bits.hpp"
 #include "support/mpfr_reference.hpp"
 
 // The vector forms are called directly here.
@@ -98,15 +98,11 @@ TEST(Atan2_32, HardPairsAreCorrectlyRounded) {
   }
 }
 
-float float_of_bits(std::uint32_t b) {
-  return std::bit_cast<float>(b);
-}
-
 // A finite float with the given exponent field (0 for zero and
 // subnormals) and random significand and sign.
 float with_exponent(std::mt19937_64& gen, int field) {
   const auto b = static_cast<std::uint32_t>(gen());
-  return float_of_bits((b & 0x807fffffu) | (static_cast<std::uint32_t>(field) << 23));
+  return test::from_bits((b & 0x807fffffu) | (static_cast<std::uint32_t>(field) << 23));
 }
 
 // Random pairs of the kinds that matter: any exponents, comparable
@@ -136,7 +132,7 @@ std::vector<Pair> random_pairs(int n, std::uint64_t seed) {
       case 2: {
         x = with_exponent(gen, uniform(1, 253));
         const std::uint32_t off = static_cast<std::uint32_t>(uniform(-64, 64));
-        y = float_of_bits(((std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) + off) |
+        y = test::from_bits(((std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) + off) |
                           (static_cast<std::uint32_t>(gen()) & 0x80000000u));
         break;
       }
@@ -268,16 +264,16 @@ TEST(Atan2_32, SpecialValuesAndFlagsAsC) {
 // The results do not depend on denormals-are-zero and flush-to-zero (the
 // tests run under both; here both are cleared for the subnormal pairs).
 TEST(Atan2_32, SubnormalOperandsWithoutDenormalsAreZero) {
-  const std::uint32_t saved = _mm_getcsr();
   std::vector<Pair> pairs;
   for (const Special& c : kSpecials) pairs.push_back({c.y, c.x});
   for (const Pair& p : hard_pairs()) pairs.push_back(p);
   std::vector<float> with(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) with[i] = atan2_32(pairs[i].y, pairs[i].x);
-  _mm_setcsr(saved & ~0x8040u);
   std::vector<float> without(pairs.size());
-  for (std::size_t i = 0; i < pairs.size(); ++i) without[i] = atan2_32(pairs[i].y, pairs[i].x);
-  _mm_setcsr(saved);
+  {
+    const test::WithoutFlushToZero plain;
+    for (std::size_t i = 0; i < pairs.size(); ++i) without[i] = atan2_32(pairs[i].y, pairs[i].x);
+  }
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     EXPECT_TRUE(same_float(with[i], without[i])) << bits_of(pairs[i].y, pairs[i].x);
   }

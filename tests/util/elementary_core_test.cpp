@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/float_bits.hpp"
+
 namespace prep::elementary {
 namespace {
 
-std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+using test::bits;
 
 TEST(DoubleDouble, ProductsAndSumsAreExact) {
   // a * b and a + b as pairs, compared with exact integer arithmetic on

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <bit>
 #include <cfenv>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "prep/util/elementary.hpp"
+#include "support/float_bits.hpp"
 #include "support/mpfr_reference.hpp"
 
 namespace prep {
@@ -24,12 +24,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr int kFlagsChecked = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
 
-float from_bits(std::uint32_t b) {
-  return std::bit_cast<float>(b);
-}
-std::uint32_t bits(float x) {
-  return std::bit_cast<std::uint32_t>(x);
-}
+using test::bits;
+using test::from_bits;
 
 // x in hexadecimal, with its bits.
 std::string shown(float x) {
@@ -99,20 +95,6 @@ void expect_mpfr_values(const Checked& f, Arguments&& next, int count) {
     EXPECT_TRUE(result);
   }
 }
-
-// The MXCSR settings of one scope (the tests run under flush-to-zero and
-// denormals-are-zero).
-class ScopedMxcsr {
- public:
-  explicit ScopedMxcsr(unsigned csr) : saved_(_mm_getcsr()) { _mm_setcsr(csr); }
-  ~ScopedMxcsr() { _mm_setcsr(saved_); }
-  ScopedMxcsr(const ScopedMxcsr&) = delete;
-  ScopedMxcsr& operator=(const ScopedMxcsr&) = delete;
-
- private:
-  unsigned saved_;
-};
-constexpr unsigned kFlushBits = 0x8040u;  // flush-to-zero, denormals-are-zero
 
 // ---------------------------------------------------------------------------
 
@@ -384,7 +366,7 @@ TEST(ExpLog32, SameBitsWithoutFlushToZero) {
                           from_bits(exp_range(gen) | sign)}) {
       const float e = exp32(x);
       const float l = log32(x);
-      const ScopedMxcsr plain(_mm_getcsr() & ~kFlushBits);
+      const test::WithoutFlushToZero plain;
       ASSERT_TRUE(same_float(exp32(x), e)) << shown(x);
       ASSERT_TRUE(same_float(log32(x), l)) << shown(x);
     }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
-#include <xmmintrin.h>
 
 #include <bit>
 #include <cfenv>
@@ -13,6 +12,7 @@
 #include "prep/util/elementary.hpp"
 #include "prep/util/elementary_trig_paths.hpp"
 #include "prep/util/elementary_trig_reduction.hpp"
+#include "support/float_bits.hpp"
 #include "support/mpfr_reference.hpp"
 
 namespace prep::elementary {
@@ -25,12 +25,8 @@ using test::same_float;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-std::uint32_t bits(float x) {
-  return std::bit_cast<std::uint32_t>(x);
-}
-float from_bits(std::uint32_t b) {
-  return std::bit_cast<float>(b);
-}
+using test::bits;
+using test::from_bits;
 
 struct Trig {
   const char* name;
@@ -398,10 +394,8 @@ TEST(Trig32, SpecialArgumentsAndFlagsUnderFlushToZero) {
 }
 
 TEST(Trig32, SpecialArgumentsAndFlagsWithoutFlushToZero) {
-  const unsigned saved = _mm_getcsr();
-  _mm_setcsr(saved & ~0x8040u);
+  const test::WithoutFlushToZero plain;
   expect_special_cases();
-  _mm_setcsr(saved);
 }
 
 }  // namespace

@@ -124,10 +124,10 @@ DD twice_asin_root_accurate(double z) {
   return {2.0 * a.hi, 2.0 * a.lo};
 }
 
-// The NaN of an argument outside [-1, 1], with the invalid flag (0/0 or
-// inf - inf); a NaN argument gives a NaN without it (unless signalling).
-float invalid_argument(float x) {
-  return (x - x) / (x - x);
+// A NaN argument gives a NaN without the invalid flag (unless
+// signalling); one outside [-1, 1] gives a NaN with it.
+float outside_domain(float x) {
+  return std::isnan(x) ? x + x : elementary::invalid_nan();
 }
 
 constexpr std::uint32_t kMagnitude = 0x7fffffffu;
@@ -139,7 +139,7 @@ constexpr std::uint32_t kSmallestNormalBits = 0x00800000u;
 
 float asin32(float x) {
   const std::uint32_t m = std::bit_cast<std::uint32_t>(x) & kMagnitude;
-  if (m > kOneBits) return invalid_argument(x);
+  if (m > kOneBits) return outside_domain(x);
   if (m < kSmallestNormalBits) {
     // asin(x) of a subnormal x lies between x and x (1 + 2^-250): flushed.
     if (m == 0) return x;
@@ -164,7 +164,7 @@ float asin32(float x) {
 
 float acos32(float x) {
   const std::uint32_t m = std::bit_cast<std::uint32_t>(x) & kMagnitude;
-  if (m > kOneBits) return invalid_argument(x);
+  if (m > kOneBits) return outside_domain(x);
   const double xd = widen(x);  // a subnormal x exactly, also under denormals-are-zero
   float r;
   if (m <= kHalfBits) {

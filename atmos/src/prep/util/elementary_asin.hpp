@@ -101,16 +101,6 @@ using bits8 = std::uint32_t __attribute__((vector_size(32)));
   return ((m - 0x800000) & ~(m - 1)) >> 31;
 }
 
-// Whether any bit of a mask is set.
-template <class M>
-[[gnu::always_inline]] inline bool any(const M& m) {
-  std::uint64_t w[sizeof m / 8];
-  std::memcpy(w, &m, sizeof w);
-  std::uint64_t r = 0;
-  for (const std::uint64_t v : w) r |= v;
-  return r != 0;
-}
-
 // Replaces the lanes of r that are marked in `low` and `high` (the masks
 // of doubtful_lanes() for the halves of 4 lanes) or in `sub` by asin32
 // of the lanes of x. (r is blended, not written through memory, which
@@ -159,7 +149,7 @@ template <int G>
   }
   Pack<f8, G> r;
   for (int g = 0; g < G; ++g) r.v[g] = narrow(y.v[g], y.v[G + g]);
-  if (__builtin_expect(asin_detail::any(some), 0)) {
+  if (__builtin_expect(any_set(some), 0)) {
     for (int g = 0; g < G; ++g) {
       asin_detail::recompute(x.v[g], doubt.v[g], doubt.v[G + g], sub.v[g], r.v[g]);
     }

@@ -69,8 +69,8 @@ DD atan2_accurate(double yd, double xd) {
   const elementary::AtanPivot<double> p = elementary::atan_pivot(num, den);
   const DD s = elementary::dd_div({num - p.c * den, 0.0}, {den + p.c * num, 0.0});
   DD a = elementary::dd_add(elementary::fast_two_sum(p.head, p.tail), atan_series(s));
-  if (swap) a = elementary::dd_sub({elementary::kHalfPiHead, elementary::kHalfPiTail}, a);
-  if (std::signbit(xd)) a = elementary::dd_sub({elementary::kPiHead, elementary::kPiTail}, a);
+  if (swap) a = elementary::dd_sub(elementary::kHalfPiDD, a);
+  if (std::signbit(xd)) a = elementary::dd_sub(elementary::kPiDD, a);
   return a;
 }
 

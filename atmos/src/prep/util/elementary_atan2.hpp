@@ -29,7 +29,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "prep/util/elementary_core.hpp"
 #include "prep/util/lanes.hpp"
@@ -63,13 +62,6 @@ inline constexpr double kAtanPivotHead1 = 0x1.42101f0147be0p-2;
 inline constexpr double kAtanPivotTail1 = -0x1.aac176cad8f6dp-66;
 inline constexpr double kAtanPivotHead2 = 0x1.41b5eb74aae7cp-1;
 inline constexpr double kAtanPivotTail2 = -0x1.1747f329ae0e0p-68;
-
-// pi/2 and pi as head + tail (kHalfPiDD and kPiDD); the heads are
-// multiples of 2^-49.
-inline constexpr double kHalfPiHead = kHalfPiDD.hi;
-inline constexpr double kHalfPiTail = kHalfPiDD.lo;
-inline constexpr double kPiHead = kPiDD.hi;
-inline constexpr double kPiTail = kPiDD.lo;
 
 // atan(s) = s + s u P(u), u = s^2, for |s| <= 0.1586: the coefficients of P
 // from the constant term up, a weighted minimax fit of the relative error
@@ -156,7 +148,8 @@ template <class D>
   const D rest = s + (s * u) * poly;
   const D sign0 = select(swap, D{} - 1.0, D{} + 1.0);
   const D sign = select(x_negative, D{} - sign0, sign0);
-  const D k_head = select(swap, D{} + kHalfPiHead, select(x_negative, D{} + kPiHead, D{} + 0.0));
+  // (The heads of pi/2 and pi are multiples of 2^-49.)
+  const D k_head = select(swap, D{} + kHalfPiDD.hi, select(x_negative, D{} + kPiDD.hi, D{} + 0.0));
   return (k_head + sign * p.head) + sign * rest;
 }
 
@@ -220,18 +213,16 @@ template <int G>
   Pack<d4, G> high = elementary::atan2_magnitude(widen_high(py), widen_high(px));
   Pack<f8, G> r;
   Pack<l4, G> sure_low, sure_high;
-  std::uint64_t all = ~std::uint64_t{0};
+  l4 unsure = {};
+  i8 some_special = {};
   for (int g = 0; g < G; ++g) {
     sure_low.v[g] = sure_lanes(low.v[g]);
     sure_high.v[g] = sure_lanes(high.v[g]);
     r.v[g] = signed_as(narrow(low.v[g], high.v[g]), y.v[g]);
-    const l4 sure = sure_low.v[g] & sure_high.v[g];
-    std::uint64_t words[4], special_words[4];
-    std::memcpy(words, &sure, sizeof words);
-    std::memcpy(special_words, &special.v[g], sizeof special_words);
-    for (int w = 0; w < 4; ++w) all &= words[w] & ~special_words[w];
+    unsure |= ~(sure_low.v[g] & sure_high.v[g]);
+    some_special |= special.v[g];
   }
-  if (all != ~std::uint64_t{0}) [[unlikely]] {
+  if (any_set(unsure) || any_set(some_special)) [[unlikely]] {
     for (int g = 0; g < G; ++g) {
       for (int l = 0; l < 8; ++l) {
         const bool sure = l < 4 ? sure_low.v[g][l] != 0 : sure_high.v[g][l - 4] != 0;

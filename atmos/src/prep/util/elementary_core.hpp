@@ -195,6 +195,13 @@ inline float flushed_zero(double y) {
   return std::signbit(y) ? -z : z;
 }
 
+// A NaN raising the invalid flag: the result of an argument outside the
+// domain.
+inline float invalid_nan() {
+  volatile float zero = 0.0f;
+  return zero / zero;
+}
+
 // The float that the exact value y rounds to, under the flush rule above.
 // Overflow gives infinity with the overflow flag, as a float conversion
 // does.
@@ -244,14 +251,6 @@ inline double widen(float x) {
   if ((b & 0x7f800000u) != 0) return static_cast<double>(x);
   const double m = static_cast<double>(static_cast<std::int32_t>(b & 0x7fffffu)) * 0x1p-149;
   return (b >> 31) != 0 ? -m : m;
-}
-
-// Lanes whose float is subnormal: the vector conversion would take them as
-// zero under denormals-are-zero, so the vector forms leave them to the
-// scalar functions.
-[[gnu::always_inline]] inline lanes::i8 subnormal_lanes(lanes::f8 x) {
-  const lanes::i8 b = reinterpret_cast<lanes::i8>(x);
-  return ((b & 0x7f800000) == 0) & ((b & 0x7fffff) != 0);
 }
 
 }  // namespace prep::elementary

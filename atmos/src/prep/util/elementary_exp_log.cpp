@@ -468,12 +468,6 @@ DD log_accurate(const LogArgument& a) {
   return dd_add(dd_add(eln2, a.t->minus_log_c), p);
 }
 
-// A NaN raising the invalid flag.
-float invalid_nan() {
-  volatile float zero = 0.0f;
-  return zero / zero;
-}
-
 }  // namespace
 
 float exp32(float x) {
@@ -506,7 +500,7 @@ float log32(float x) {
       volatile float zero = 0.0f;
       return -1.0f / zero;  // -infinity, raising divide-by-zero
     }
-    if ((b >> 31) != 0) return invalid_nan();
+    if ((b >> 31) != 0) return elementary::invalid_nan();
     if (b == 0x7f800000u) return x;  // +infinity
     // A positive subnormal: shift its leading bit to bit 23 (the bits of a
     // normal float of exponent -126) and keep the shift in the exponent.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -52,15 +53,6 @@ using l4 = std::int64_t __attribute__((vector_size(32)));
 }
 [[gnu::always_inline]] inline d4 magnitude(d4 x) {
   return reinterpret_cast<d4>(reinterpret_cast<l4>(x) & std::numeric_limits<std::int64_t>::max());
-}
-
-// The magnitude of m with the sign of s.
-[[gnu::always_inline]] inline double with_sign(double m, double s) {
-  return std::copysign(m, s);
-}
-[[gnu::always_inline]] inline d4 with_sign(d4 m, d4 s) {
-  const l4 sign = reinterpret_cast<l4>(s) & std::numeric_limits<std::int64_t>::min();
-  return reinterpret_cast<d4>(reinterpret_cast<l4>(magnitude(m)) | sign);
 }
 
 [[gnu::always_inline]] inline bool sign_set(double x) {
@@ -141,11 +133,6 @@ template <int G>
       [](d4 a) __attribute__((always_inline)) { return magnitude(a); }, x);
 }
 template <int G>
-[[gnu::always_inline]] inline Pack<d4, G> with_sign(const Pack<d4, G>& m, const Pack<d4, G>& s) {
-  return each<G>(
-      [](d4 a, d4 b) __attribute__((always_inline)) { return with_sign(a, b); }, m, s);
-}
-template <int G>
 [[gnu::always_inline]] inline Pack<l4, G> sign_set(const Pack<d4, G>& x) {
   return each<G>(
       [](d4 a) __attribute__((always_inline)) { return sign_set(a); }, x);
@@ -164,6 +151,17 @@ template <int G>
 [[gnu::always_inline]] inline Pack<f8, G> narrow(const Pack<d4, G>& low, const Pack<d4, G>& high) {
   return each<G>(
       [](d4 a, d4 b) __attribute__((always_inline)) { return narrow(a, b); }, low, high);
+}
+
+// Whether any bit of a mask (a vector or a pack of them) is set.
+template <class M>
+[[gnu::always_inline]] inline bool any_set(const M& m) {
+  static_assert(sizeof m % 8 == 0);
+  std::uint64_t w[sizeof m / 8];
+  std::memcpy(w, &m, sizeof w);
+  std::uint64_t r = 0;
+  for (const std::uint64_t v : w) r |= v;
+  return r != 0;
 }
 
 // Polynomial in u, coefficients from the highest degree down (Horner).

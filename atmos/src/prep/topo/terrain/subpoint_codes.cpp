@@ -3,10 +3,11 @@
 // The vector kernel performs, lane by lane, exactly the float and integer
 // operations of pqk_place and pqk_box in their order, with the vector forms
 // of the correctly rounded arcsine and arctangent of
-// prep/util/elementary.hpp, so each lane gives the bits of the scalar code. Two differences are only of form: the box test runs on
-// every lane and selects its result (the scalar code returns early), and the
-// truncation to an integer selects INT32_MIN for a value out of range before
-// it converts, as trunc_i32 does.
+// prep/util/elementary.hpp, so each lane gives the bits of the scalar code.
+// Two differences are only of form: the box test runs on every lane and
+// selects its result (the scalar code returns early), and the truncation to
+// an integer selects INT32_MIN for a value out of range before it converts,
+// as trunc_i32 does.
 #include "prep/topo/terrain/subpoint_codes.hpp"
 
 #include <algorithm>
@@ -179,11 +180,7 @@ struct Kernel {
       const I code = codes_of(s, r, sn, cs, imjm, large);
       store(out + c, code);
       bad_boxes = bad_boxes | (code == static_cast<std::int32_t>(kBadBox));
-      std::uint64_t any[sizeof large / 8];
-      std::memcpy(any, &large, sizeof any);
-      std::uint64_t some = 0;
-      for (const std::uint64_t w : any) some |= w;
-      if (some != 0) {
+      if (lanes::any_set(large)) {
         std::int32_t flags[(8 * G)];
         std::memcpy(flags, &large, sizeof flags);
         for (int l = 0; l < (8 * G) && c + l < n; ++l) {
@@ -194,12 +191,8 @@ struct Kernel {
         }
       }
     }
-    std::uint64_t words[sizeof bad_boxes / 8];
-    std::memcpy(words, &bad_boxes, sizeof words);
-    std::uint64_t any = 0;
-    for (const std::uint64_t w : words) any |= w;
     // The lanes past n may hold anything.
-    return any != 0 && std::find(out, out + n, kBadBox) != out + n;
+    return lanes::any_set(bad_boxes) && std::find(out, out + n, kBadBox) != out + n;
   }
 
   [[gnu::always_inline]] static inline F magnitude(const F& x) {
@@ -360,11 +353,7 @@ struct Kernel {
     const I code = K::quick_codes_of(s, r, sn, cs, imjm, unsure);
     K::store(out + c, code);
     bad_boxes = bad_boxes | (code == static_cast<std::int32_t>(kBadBox));
-    std::uint64_t words[sizeof unsure / 8];
-    std::memcpy(words, &unsure, sizeof words);
-    std::uint64_t any = 0;
-    for (const std::uint64_t w : words) any |= w;
-    if (any != 0) {
+    if (lanes::any_set(unsure)) {
       std::int32_t flags[kStep];
       std::memcpy(flags, &unsure, sizeof flags);
       for (std::int32_t l = 0; l < kStep && c + l < n; ++l) {
@@ -372,12 +361,8 @@ struct Kernel {
       }
     }
   }
-  std::uint64_t bad_words[sizeof bad_boxes / 8];
-  std::memcpy(bad_words, &bad_boxes, sizeof bad_words);
-  std::uint64_t some_bad = 0;
-  for (const std::uint64_t w : bad_words) some_bad |= w;
   // The lanes past n may hold anything.
-  const bool bad = some_bad != 0 && std::find(out, out + n, kBadBox) != out + n;
+  const bool bad = lanes::any_set(bad_boxes) && std::find(out, out + n, kBadBox) != out + n;
   return place_listed(s, r, sinrlm, cosrlm, index, unsure_count, imjm, out, scratch) || bad;
 }
 
