@@ -1,6 +1,7 @@
 #include "prep/util/run_end.hpp"
 
 #include <cfenv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -41,6 +42,13 @@ void set_float_environment() {
 #if defined(__x86_64__) || defined(__i386__)
   // MXCSR bit 15 flush-to-zero, bit 6 denormals-are-zero.
   _mm_setcsr(_mm_getcsr() | 0x8040u);
+#elif defined(__aarch64__)
+  // FPCR bit 24 (FZ): denormal results are flushed to zero and denormal
+  // operands taken as zero, as MXCSR's two bits do on x86-64.
+  std::uint64_t fpcr;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+  fpcr |= std::uint64_t{1} << 24;
+  __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
 #endif
   std::feclearexcept(FE_ALL_EXCEPT);
 }
@@ -90,7 +98,8 @@ int run_program(void (*body)()) {
     // The flags are read before anything else touches the environment.
     std::string warnings = float_flag_warnings();
     if (!log_flush()) {
-      end = RunEnd{kExitError, "rarered: input/output error while writing the log to standard output\n"};
+      end = RunEnd{kExitError,
+                   "rarered: input/output error while writing the log to standard output\n"};
     } else {
       std::fputs(end.report.c_str(), stderr);
       std::fputs(warnings.c_str(), stderr);

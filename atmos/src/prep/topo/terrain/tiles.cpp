@@ -422,6 +422,11 @@ class TileText {
       p += next;
     }
     count = c;
+#else
+    // Without SSE2 every value is read by item().
+    (void)out;
+    (void)n;
+    (void)count;
 #endif
     return p;
   }
