@@ -31,7 +31,9 @@ const RunCase kCases[] = {
     {"mask_tiles", 3.0f, false, "45 12"},
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 constexpr std::int32_t kIm = 31, kJm = 31;
 
@@ -145,7 +147,9 @@ TEST_P(WholeRun, EndsNormallyWithBothResultFiles) {
     EXPECT_EQ(lines[i].rfind(" making elevated water point", 0), 0u) << lines[i];
   }
 
-  // "ZEFF": four records of im x jm; 0.15 at every boundary-frame position.
+  // "ZEFF": four records of im x jm; 0.15 at every boundary-frame position,
+  // which takes in column im of an even row, the repeat of column im-1 (the
+  // row's last H point, a frame point too).
   const auto zeff = records_of(dir / "ZEFF");
   ASSERT_EQ(zeff.size(), 4u);
   EXPECT_EQ(fs::file_size(dir / "ZEFF"), 16u * kIm * kJm + 32);
@@ -159,9 +163,6 @@ TEST_P(WholeRun, EndsNormallyWithBothResultFiles) {
         } else {
           EXPECT_GE(v, 0.15f * 0.999f) << i << "," << j;
         }
-      }
-      if (j % 2 == 0) {
-        EXPECT_EQ(at(rec, 0, kIm, j), at(rec, 0, kIm - 1, j));
       }
     }
   }
@@ -183,6 +184,8 @@ TEST_P(WholeRun, EndsNormallyWithBothResultFiles) {
       }
       (m == 0.0f ? land : water) += 1;
     }
+    // Column im of an even row repeats column im-1. With sigma the frame
+    // keeps its heights, so the repeat shows in them.
     if (j % 2 == 0 && j < kJm) {
       EXPECT_EQ(at(topo[0], 0, kIm, j), at(topo[0], 0, kIm - 1, j));
       EXPECT_EQ(at(topo[0], 1, kIm, j), at(topo[0], 1, kIm - 1, j));
