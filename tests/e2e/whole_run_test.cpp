@@ -257,6 +257,28 @@ TEST(NarrowGrid, MaskTilesClassifyAHalfDegreeGridByTheLandFraction) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("too close to the boundary"), std::string::npos);
   EXPECT_NE(r.out.find(" based this point on "), std::string::npos);
+
+  // The land of the mask tiles lies west of a coast that runs north-north-east
+  // through 45 N 12 E. Each point below has its whole block of 3 x 3 data
+  // points on one side of the coast; the water points have no sea-level water
+  // next to them, so the clean-up leaves them as they are. In row 7 the coast
+  // passes between two neighbours: a mask shifted by one point either way
+  // changes one of them.
+  constexpr std::int32_t im = 11, jm = 11;
+  const auto topo = records_of(dir / "topo_out.bin");
+  ASSERT_EQ(topo.size(), 1u);
+  ASSERT_EQ(topo[0].size(), static_cast<std::size_t>(2 * im * jm));
+  auto mask = [&](std::int32_t i, std::int32_t j) {
+    return topo[0][static_cast<std::size_t>(im * jm + (j - 1) * im + (i - 1))];
+  };
+  struct Known {
+    std::int32_t i, j;
+    float mask;  // 0 land, 1 water
+  };
+  const Known known[] = {
+      {5, 5, 0.0f}, {7, 5, 1.0f}, {4, 6, 0.0f}, {7, 6, 1.0f}, {6, 7, 0.0f}, {7, 7, 1.0f},
+  };
+  for (const Known& p : known) EXPECT_EQ(mask(p.i, p.j), p.mask) << p.i << "," << p.j;
 }
 
 }  // namespace
