@@ -244,6 +244,56 @@ TEST(WholeRunFailures, TerrainFileNamedZeffEndsWithStatus127) {
   EXPECT_EQ(fs::file_size(dir / "ZEFF"), 16u * kIm * kJm + 32);
 }
 
+TEST(WholeRunFailures, RoughnessFileOnAFullDeviceEndsWithStatus127) {
+  ScratchDir dir;
+  make_case(dir.path(), {"full", 3.0f, false, "45 12"});
+  fs::create_symlink("/dev/full", dir / "ZEFF");
+  const ProgramResult r = run_in(RARERED_EXE, dir.path());
+  EXPECT_EQ(r.status, 127);
+  EXPECT_EQ(r.err,
+            "rarered: input/output error while writing a record\n"
+            "  file: ZEFF\n"
+            "  error: record 1: No space left on device\n");
+  // The log up to the failure is delivered; the terrain file is never written.
+  const auto lines = r.log_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), " 2d zoeff values");
+  EXPECT_FALSE(fs::exists(dir / "topo_out.bin"));
+}
+
+// Standard output on a full device. A short log meets the failure when the
+// stop flushes it, a long one (past the writer's 64 KiB buffer) while the run
+// goes on, which then ends at once, before its result files.
+TEST(WholeRunFailures, LogOnAFullDeviceEndsWithStatus127) {
+  struct Case {
+    const char* what;
+    const char* grid;  // make_case options; nullptr: an empty directory
+    const char* report;
+  };
+  const Case cases[] = {
+      {"the one line of a run without ZOVIN", nullptr,
+       "rarered: input/output error while writing the log to standard output\n"},
+      {"a 111 x 111 grid, whose log passes 64 KiB before the result files",
+       "--im 111 --jm 111 --centre 45 12 --step 0.002 0.002 --seares 3 --tiles compact",
+       "rarered: input/output error while writing the log\n"
+       "  file: standard output\n"
+       "  error: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    if (c.grid != nullptr) {
+      const std::string cmd = std::string("'") + CASEGEN_EXE + "' '" + dir.path().string() + "' " +
+                              c.grid + " > /dev/null";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    const ProgramResult r = run_in(RARERED_EXE, dir.path(), {}, "/dev/full");
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(r.err, c.report);
+    EXPECT_FALSE(fs::exists(dir / "ZEFF"));
+  }
+}
+
 TEST(NarrowGrid, MaskTilesClassifyAHalfDegreeGridByTheLandFraction) {
   // 11 points at 0.025 degree: 0.5 degree wide. The data grid description of
   // the mask window is under one degree wide, and its points must still be
