@@ -31,7 +31,9 @@ const RunCase kCases[] = {
     {"mask_tiles", 3.0f, false, "45 12"},
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 constexpr std::int32_t kIm = 31, kJm = 31;
 
@@ -145,7 +147,9 @@ TEST_P(WholeRun, EndsNormallyWithBothResultFiles) {
     EXPECT_EQ(lines[i].rfind(" making elevated water point", 0), 0u) << lines[i];
   }
 
-  // "ZEFF": four records of im x jm; 0.15 at every boundary-frame position.
+  // "ZEFF": four records of im x jm; 0.15 at every boundary-frame position,
+  // which takes in column im of an even row, the repeat of column im-1 (the
+  // row's last H point, a frame point too).
   const auto zeff = records_of(dir / "ZEFF");
   ASSERT_EQ(zeff.size(), 4u);
   EXPECT_EQ(fs::file_size(dir / "ZEFF"), 16u * kIm * kJm + 32);
@@ -159,9 +163,6 @@ TEST_P(WholeRun, EndsNormallyWithBothResultFiles) {
         } else {
           EXPECT_GE(v, 0.15f * 0.999f) << i << "," << j;
         }
-      }
-      if (j % 2 == 0) {
-        EXPECT_EQ(at(rec, 0, kIm, j), at(rec, 0, kIm - 1, j));
       }
     }
   }
@@ -183,6 +184,8 @@ TEST_P(WholeRun, EndsNormallyWithBothResultFiles) {
       }
       (m == 0.0f ? land : water) += 1;
     }
+    // Column im of an even row repeats column im-1. With sigma the frame
+    // keeps its heights, so the repeat shows in them.
     if (j % 2 == 0 && j < kJm) {
       EXPECT_EQ(at(topo[0], 0, kIm, j), at(topo[0], 0, kIm - 1, j));
       EXPECT_EQ(at(topo[0], 1, kIm, j), at(topo[0], 1, kIm - 1, j));
@@ -241,6 +244,56 @@ TEST(WholeRunFailures, TerrainFileNamedZeffEndsWithStatus127) {
   EXPECT_EQ(fs::file_size(dir / "ZEFF"), 16u * kIm * kJm + 32);
 }
 
+TEST(WholeRunFailures, RoughnessFileOnAFullDeviceEndsWithStatus127) {
+  ScratchDir dir;
+  make_case(dir.path(), {"full", 3.0f, false, "45 12"});
+  fs::create_symlink("/dev/full", dir / "ZEFF");
+  const ProgramResult r = run_in(RARERED_EXE, dir.path());
+  EXPECT_EQ(r.status, 127);
+  EXPECT_EQ(r.err,
+            "rarered: input/output error while writing a record\n"
+            "  file: ZEFF\n"
+            "  error: record 1: No space left on device\n");
+  // The log up to the failure is delivered; the terrain file is never written.
+  const auto lines = r.log_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), " 2d zoeff values");
+  EXPECT_FALSE(fs::exists(dir / "topo_out.bin"));
+}
+
+// Standard output on a full device. A short log meets the failure when the
+// stop flushes it, a long one (past the writer's 64 KiB buffer) while the run
+// goes on, which then ends at once, before its result files.
+TEST(WholeRunFailures, LogOnAFullDeviceEndsWithStatus127) {
+  struct Case {
+    const char* what;
+    const char* grid;  // make_case options; nullptr: an empty directory
+    const char* report;
+  };
+  const Case cases[] = {
+      {"the one line of a run without ZOVIN", nullptr,
+       "rarered: input/output error while writing the log to standard output\n"},
+      {"a 111 x 111 grid, whose log passes 64 KiB before the result files",
+       "--im 111 --jm 111 --centre 45 12 --step 0.002 0.002 --seares 3 --tiles compact",
+       "rarered: input/output error while writing the log\n"
+       "  file: standard output\n"
+       "  error: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    if (c.grid != nullptr) {
+      const std::string cmd = std::string("'") + CASEGEN_EXE + "' '" + dir.path().string() + "' " +
+                              c.grid + " > /dev/null";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    const ProgramResult r = run_in(RARERED_EXE, dir.path(), {}, "/dev/full");
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(r.err, c.report);
+    EXPECT_FALSE(fs::exists(dir / "ZEFF"));
+  }
+}
+
 TEST(NarrowGrid, MaskTilesClassifyAHalfDegreeGridByTheLandFraction) {
   // 11 points at 0.025 degree: 0.5 degree wide. The data grid description of
   // the mask window is under one degree wide, and its points must still be
@@ -254,6 +307,28 @@ TEST(NarrowGrid, MaskTilesClassifyAHalfDegreeGridByTheLandFraction) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("too close to the boundary"), std::string::npos);
   EXPECT_NE(r.out.find(" based this point on "), std::string::npos);
+
+  // The land of the mask tiles lies west of a coast that runs north-north-east
+  // through 45 N 12 E. Each point below has its whole block of 3 x 3 data
+  // points on one side of the coast; the water points have no sea-level water
+  // next to them, so the clean-up leaves them as they are. In row 7 the coast
+  // passes between two neighbours: a mask shifted by one point either way
+  // changes one of them.
+  constexpr std::int32_t im = 11, jm = 11;
+  const auto topo = records_of(dir / "topo_out.bin");
+  ASSERT_EQ(topo.size(), 1u);
+  ASSERT_EQ(topo[0].size(), static_cast<std::size_t>(2 * im * jm));
+  auto mask = [&](std::int32_t i, std::int32_t j) {
+    return topo[0][static_cast<std::size_t>(im * jm + (j - 1) * im + (i - 1))];
+  };
+  struct Known {
+    std::int32_t i, j;
+    float mask;  // 0 land, 1 water
+  };
+  const Known known[] = {
+      {5, 5, 0.0f}, {7, 5, 1.0f}, {4, 6, 0.0f}, {7, 6, 1.0f}, {6, 7, 0.0f}, {7, 7, 1.0f},
+  };
+  for (const Known& p : known) EXPECT_EQ(mask(p.i, p.j), p.mask) << p.i << "," << p.j;
 }
 
 }  // namespace

@@ -58,10 +58,14 @@ struct RunLimits {
   long long address_space_kib = 0;  // the process's address space
 };
 
-// Runs `exe` with `dir` as working directory, no arguments.
+// Runs `exe` with `dir` as working directory, no arguments. With
+// `standard_output` given (a device such as /dev/full), standard output goes
+// there instead of being collected, and `out` stays empty.
 inline ProgramResult run_in(const std::filesystem::path& exe, const std::filesystem::path& dir,
-                            const RunLimits& limits = {}) {
-  const std::filesystem::path out = dir / ".stdout", err = dir / ".stderr";
+                            const RunLimits& limits = {},
+                            const std::filesystem::path& standard_output = {}) {
+  const std::filesystem::path out = standard_output.empty() ? dir / ".stdout" : standard_output;
+  const std::filesystem::path err = dir / ".stderr";
   std::string cmd = "cd '" + dir.string() + "' && ";
   if (limits.address_space_kib > 0) {
     cmd += "ulimit -v " + std::to_string(limits.address_space_kib) + " && ";
@@ -71,9 +75,11 @@ inline ProgramResult run_in(const std::filesystem::path& exe, const std::filesys
   const int raw = std::system(cmd.c_str());
   ProgramResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = read_file(out);
+  if (standard_output.empty()) {
+    r.out = read_file(out);
+    std::filesystem::remove(out);
+  }
   r.err = read_file(err);
-  std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;
 }

@@ -13,7 +13,6 @@
 #include "support/float_bits.hpp"
 #include "support/mpfr_reference.hpp"
 
-
 // The vector forms are called directly here.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -168,7 +167,6 @@ TEST(AsinAcos, EndsZerosAndSubnormals) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-
 // Lane by lane, asin_small over a pack of 2 vectors and over single vectors
 // (n a multiple of 16), in the instruction set the caller is compiled for.
 [[gnu::always_inline]] inline void asin_lanes_inline(const float* x, float* r, int n) {
@@ -193,8 +191,10 @@ void asin_lanes_portable(const float* x, float* r, int n) {
   asin_lanes_inline(x, r, n);
 }
 
-// The AVX2 form needs the helpers inlined, as only an optimised build does.
-#if defined(__x86_64__) && defined(__OPTIMIZE__)
+// The same built for AVX2. Its helpers are always inlined, at every
+// optimisation level, so no vector is passed to code built for the base
+// instruction set.
+#if defined(__x86_64__)
 #define PREP_TEST_AVX2 1
 [[gnu::target("avx2")]] void asin_lanes_avx2(const float* x, float* r, int n) {
   asin_lanes_inline(x, r, n);
@@ -261,7 +261,12 @@ void expect_lanes_as_scalar(void (*lanes_fn)(const float*, float*, int)) {
 TEST(ElementaryLanes, AsinSmallGivesTheBitsOfAsin32) {
   expect_lanes_as_scalar(asin_lanes_portable);
 #if defined(PREP_TEST_AVX2)
-  if (__builtin_cpu_supports("avx2")) expect_lanes_as_scalar(asin_lanes_avx2);
+  if (!__builtin_cpu_supports("avx2")) {
+    GTEST_SKIP() << "the processor has no AVX2: AVX2 form not checked";
+  }
+  expect_lanes_as_scalar(asin_lanes_avx2);
+#else
+  GTEST_SKIP() << "not an x86-64 build: AVX2 form not checked";
 #endif
 }
 

@@ -133,7 +133,7 @@ std::vector<Pair> random_pairs(int n, std::uint64_t seed) {
         x = with_exponent(gen, uniform(1, 253));
         const std::uint32_t off = static_cast<std::uint32_t>(uniform(-64, 64));
         y = test::from_bits(((std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) + off) |
-                          (static_cast<std::uint32_t>(gen()) & 0x80000000u));
+                            (static_cast<std::uint32_t>(gen()) & 0x80000000u));
         break;
       }
       case 3: {
@@ -322,8 +322,15 @@ TEST(ElementaryLanes, Atan2GivesTheBitsOfTheScalarFunction) {
 
   using Form = VectorResults (*)(const float*, const float*);
   std::vector<std::pair<const char*, Form>> forms = {{"plain", vector_plain}};
+  const char* no_avx2 = nullptr;  // why the AVX2 form is left out
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) forms.emplace_back("avx2", vector_avx2);
+  if (__builtin_cpu_supports("avx2")) {
+    forms.emplace_back("avx2", vector_avx2);
+  } else {
+    no_avx2 = "the processor has no AVX2";
+  }
+#else
+  no_avx2 = "not an x86-64 build";
 #endif
   constexpr int kChecked = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
   for (std::size_t at = 0; at < pairs.size(); at += 16) {
@@ -353,6 +360,7 @@ TEST(ElementaryLanes, Atan2GivesTheBitsOfTheScalarFunction) {
       }
     }
   }
+  if (no_avx2 != nullptr) GTEST_SKIP() << no_avx2 << ": AVX2 form not checked";
 }
 
 }  // namespace

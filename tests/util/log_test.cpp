@@ -128,17 +128,28 @@ TEST(FreeForm, Reals) {
 }
 
 TEST(FreeForm, RealsRoundHalfAwayFromZeroOnTheExactValue) {
-  // 0.125 needs 3 digits; at seven significant digits it is exact. 1.0000005
-  // is not a float: the nearest float decides, not a decimal tie.
-  EXPECT_EQ(format_free_real(0.125f), "  0.1250000    ");
-  // 2.5 x 10^-1 and 1.00000025 (float 1.0000002384...) -> 1.000000
-  EXPECT_EQ(format_free_real(1.0000002f), "   1.000000    ");
-  // 8388609 (2^23 + 1) is exact, 7 digits do not hold it: 8388609 -> 8388609.
-  EXPECT_EQ(format_free_real(8388609.0f), "   8388609.    ");
-  // 0.15 is 0.1500000059604...: seven digits give 0.1500000.
-  EXPECT_EQ(format_free_real(0.15f), "  0.1500000    ");
-  // 4.4999995 rounds at the seventh digit.
-  EXPECT_EQ(format_free_real(4.4999995f), "   4.500000    ");
+  struct Case {
+    float x;
+    const char* field;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0.125f, "  0.1250000    ", "exact in fewer digits than it is written with"},
+      {1.0000002f, "   1.000000    ", "1.00000023841..., below the tie at the seventh digit"},
+      {8388609.0f, "   8388609.    ", "2^23 + 1: seven digits hold it exactly"},
+      {0.15f, "  0.1500000    ", "0.15000000596..., the float nearest 0.15"},
+      {4.4999995f, "   4.500000    ", "4.49999952316..., above the tie at the seventh digit"},
+      // Exact ties, the last digit kept even and odd: half to even (or
+      // truncation) writes 1234566. and 2.4414062E-04, half to odd 1234567.
+      // and 7.3242187E-04.
+      {1234566.5f, "   1234567.    ", "1234566.5, a tie in fixed point"},
+      {-1234566.5f, "  -1234567.    ", "-1234566.5, a tie in fixed point"},
+      {1234567.5f, "   1234568.    ", "1234567.5, a tie in fixed point"},
+      {0x1p-12f, "  2.4414063E-04", "2^-12 = 2.44140625E-04, a tie in the exponent form"},
+      {-0x1p-12f, " -2.4414063E-04", "-2^-12, a tie in the exponent form"},
+      {0x3p-12f, "  7.3242188E-04", "3 x 2^-12 = 7.32421875E-04, a tie in the exponent form"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_free_real(c.x), c.field) << c.why;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "casegen/casegen.hpp"
+#include "casegen/mask_tiles.hpp"
+#include "casegen/tiles.hpp"
+#include "prep/topo/terrain/mainprog.hpp"
 #include "prep/util/run_end.hpp"
 #include "prep/util/zcommons.hpp"
 #include "support/log_capture.hpp"
@@ -591,34 +596,66 @@ TEST_F(CleanupTest, ChangesSpreadInScanOrderWithinAPass) {
 }
 
 TEST_F(CleanupTest, SampledRowsShowTheValuesBeforeTheCleanUp) {
-  set_grid(31, 31);
-  // Land at 20 m; elevated water at (3, 3) (50 m) and (5, 7) (150 m), each
-  // with a sea-level water point west of it. Both lie in sampled rows and columns.
-  auto water = [](std::int32_t i, std::int32_t j) {
-    return (j == 3 && (i == 2 || i == 3)) || (j == 7 && (i == 4 || i == 5));
-  };
-  const Array<float> hgtk = compact([&](std::int32_t i, std::int32_t j) {
-    if (j == 3 && i == 3) return 50.0f;
-    if (j == 7 && i == 5) return 150.0f;
-    return water(i, j) ? 0.0f : kLand;
-  });
-  const Array<float> smk =
-      compact([&](std::int32_t i, std::int32_t j) { return water(i, j) ? 1.0f : 0.0f; });
-  Array<float> hgt, sm;
-  prep::convert_and_sample(hgtk, smk, hgt, sm);
-  const auto sampled = log_.lines();
-  ioffw_.acquire(31);
-  ioffe_.acquire(31);
-  prep::elevated_water_cleanup(hgt, sm, ioffw_, ioffe_);
+  // The driver's own run on a generated 31 x 31 case with mask tiles, its
+  // terrain at 150 m north of 45 N and at 50 m south of it: the clean-up
+  // turns the elevated water next to the frame into land in the north and
+  // into sea-level water in the south. The rows sampled before it still show
+  // those points as they were.
+  casegen::Settings s;
+  s.grid.dlmd = 0.01f;
+  s.grid.dphd = 0.01f;
+  s.seares = 3.0f;
+  casegen::write_configuration(".", s);
+  for (const casegen::TileId id : casegen::covering_tiles(s.grid)) {
+    const std::int16_t h = id.south() >= 45 ? 150 : 50;
+    casegen::write_text_file(s.topo_in + casegen::tile_name(id),
+                             casegen::compact_tile_text(id, {h, h, h, h}));
+  }
+  casegen::write_mask_tiles(".", s.grid);
+  prep::zov_commons();
+  log_.clear();
+  const RunEnd end = run_end_of([] { prep::mainprog(); });
+  ASSERT_EQ(end.status, prep::kExitStop) << end.report;
 
-  // Mask rows 31..1 are lines 1..31; height rows 31, 27, ..., 3 are lines 32..39.
-  ASSERT_EQ(sampled.size(), 40u);
-  EXPECT_EQ(sampled[1 + 31 - 7].substr(0, 6), "0.0.1.");       // row 7, columns 1, 3, 5
-  EXPECT_EQ(sampled[39].substr(0, 12), "  20.   50. ");        // row 3, columns 1, 3
-  EXPECT_EQ(sampled[38].substr(0, 18), "  20.   20.  150. ");  // row 7
-  EXPECT_EQ(hgt(3, 3), 0.0f);
-  EXPECT_EQ(sm(5, 7), 0.0f);
-  EXPECT_EQ(hgt(5, 7), 150.0f);
+  // Mask rows 31..1 and height rows 31, 27, ..., 3, each of columns 1, 3,
+  // ..., 31; then the clean-up.
+  constexpr std::int32_t n = 31;
+  const std::vector<std::string> lines = log_.lines();
+  const auto header = std::find(lines.begin(), lines.end(), " sea mask at end of topo ");
+  ASSERT_NE(header, lines.end());
+  const auto cleanup = std::find(header, lines.end(), start_line(1));
+  ASSERT_EQ(cleanup - header, 1 + n + 8);
+  const auto mask_rows = header + 1;
+  const auto height_rows = mask_rows + n;
+  const std::string terrain = file_bytes("topo_out.bin");
+  ASSERT_EQ(terrain.size(), 8u * n * n + 8);
+  auto after = [&](int layer, std::int32_t i, std::int32_t j) {
+    return float_at(terrain, 4 + 4 * static_cast<std::size_t>(layer * n * n + (j - 1) * n + i - 1));
+  };
+
+  std::int32_t to_land = 0, to_sea_level = 0;  // changes at sampled positions
+  for (auto line = cleanup; line != lines.end(); ++line) {
+    std::int32_t i = 0, j = 0;
+    if (std::sscanf(line->c_str(), " making elevated water point a land point at: %d %d", &i, &j) ==
+        2) {
+      EXPECT_EQ(after(1, i, j), 0.0f) << i << "," << j;
+      if (i % 2 == 0) continue;
+      ++to_land;
+      const std::string& row = mask_rows[n - j];
+      EXPECT_EQ(row.substr(static_cast<std::size_t>(i - 1), 2), "1.")
+          << i << "," << j << ": " << row;
+    } else if (std::sscanf(line->c_str(), " making elevated water point zero elev at : %d %d", &i,
+                           &j) == 2) {
+      EXPECT_EQ(after(0, i, j), 0.0f) << i << "," << j;
+      if (i % 2 == 0 || (n - j) % 4 != 0) continue;
+      ++to_sea_level;
+      const std::string& row = height_rows[(n - j) / 4];
+      EXPECT_EQ(row.substr(static_cast<std::size_t>(3 * (i - 1)), 5), "  50.")
+          << i << "," << j << ": " << row;
+    }
+  }
+  EXPECT_GT(to_land, 0);
+  EXPECT_GT(to_sea_level, 0);
 }
 
 }  // namespace

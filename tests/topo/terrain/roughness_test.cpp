@@ -55,9 +55,21 @@ TEST(RoughnessConstants, BitsAndLogLine) {
   EXPECT_EQ(c.dmin, 1.0e-6f);
   EXPECT_EQ(bits(c.hmin), 0x3e9999bcu);
   EXPECT_EQ(c.wtamin, 1.0e-6f);
-  EXPECT_EQ(bits(c.rz0 * 0.5f), 0x40555555u);
-  EXPECT_EQ(bits((c.rz0 * 0.5f) * c.hmin), 0x3f80001cu);
-  EXPECT_EQ(bits((c.cd * 0.5f) * c.rvk2), 0x3fefffffu);
+
+  // The drag factor (cd * 0.5) * rvk2 that the formulas form is 1.8749999
+  // (0x3fefffff), not 1.875; its last bit shows in z0eff for zha = 1000 m
+  // and zas = 1/16 (all exact here): 32.014984, where 1.875 gives 32.014992.
+  RoughnessFields f;
+  f.zha.acquire(1, 4);
+  f.zas.acquire(1, 4);
+  f.z0eff.acquire(1, 4);
+  const float ht[4] = {1024.0f, 1024.0f, 1024.0f, 1024.0f};
+  const float hh[4] = {1024000.0f, 1024000.0f, 1024000.0f, 1024000.0f};
+  const float ds[4] = {0.0625f, 0.0625f, 0.0625f, 0.0625f};
+  direction_roughness(1, ht, hh, ds, 1.0f / 1024.0f, c, f);
+  ASSERT_EQ(f.zha(1, 1), 1000.0f);
+  ASSERT_EQ(f.zas(1, 1), 0.0625f);
+  EXPECT_EQ(bits(f.z0eff(1, 1)), 0x42000f58u) << f.z0eff(1, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -138,14 +150,16 @@ TEST(DirectionRoughness, DirectionWithoutObstaclesKeepsFlatRoughness) {
   f.zas.acquire(1, 4);
   f.z0eff.acquire(1, 4);
   const float hh = rc.hmin * rc.hmin;
-  EXPECT_NEAR(hh, 0.09000061f, 1e-8f);
   const float ht[4] = {rc.hmin, rc.hmin, rc.hmin, rc.hmin};
   const float hhs[4] = {hh, hh, hh, hh};
   direction_roughness(1, ht, hhs, kDs, 1.0f / kArea, rc, f);
   for (std::int32_t m = 1; m <= 4; ++m) {
     EXPECT_EQ(f.zha(1, m), rc.hmin) << m;
     EXPECT_GT(f.zas(1, m), 0.0f) << m;
-    EXPECT_LE(ulps(f.z0eff(1, m), 0.15f), 2) << m << " " << f.z0eff(1, m);
+    // The logarithm's argument (rz0 * 0.5) * hmin rounds to 1.0000033
+    // (0x3f80001c), which gives back z0 exactly; one unit in its last place
+    // more or less gives 0.14999999 or 0.15000004.
+    EXPECT_EQ(f.z0eff(1, m), 0.15f) << m << " " << f.z0eff(1, m);
   }
 }
 

@@ -100,7 +100,7 @@ TEST_P(AlongRow, GivesTheCodesOfTheScalarPlacement) {
         inside += want[i] < kBadBox;
       }
       for (const CodeKernel kernel : {CodeKernel::portable, CodeKernel::avx2}) {
-        if (!code_kernel_available(kernel)) continue;
+        if (!code_kernel_available(kernel)) continue;  // reported as a skip at the end
         std::vector<std::uint32_t> got(table.rlm.size());
         CodeScratch codes;
         const bool bad = subpoint_codes_along_with(kernel, s, rot, t, plan, k, grid_const.imjm,
@@ -117,6 +117,9 @@ TEST_P(AlongRow, GivesTheCodesOfTheScalarPlacement) {
   if (c.some_outside) {
     EXPECT_GT(kinds[static_cast<int>(SegmentKind::outside)], 0);
     EXPECT_GT(kinds[static_cast<int>(SegmentKind::general)], 0);
+  }
+  if (!code_kernel_available(CodeKernel::avx2)) {
+    GTEST_SKIP() << "no AVX2 kernel (no AVX2 on this processor, or not x86-64): not checked";
   }
 }
 

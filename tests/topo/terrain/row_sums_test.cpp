@@ -239,10 +239,11 @@ TEST_P(RowSumsCase, EveryKernelGivesTheBitsOfOneByOneAddition) {
   BoxSums want = preset_sums(c);
   for (std::int32_t r = 0; r < c.rows; ++r) add_one_by_one(v, c.ncol, want);
 
-  std::int32_t kernels = 0;
   for (const SumKernel kernel : {SumKernel::portable, SumKernel::avx2}) {
-    if (!sum_kernel_available(kernel)) continue;
-    ++kernels;
+    // The portable kernel comes first and is always there.
+    if (!sum_kernel_available(kernel)) {
+      GTEST_SKIP() << "no AVX2 kernel (no AVX2 on this processor, or not x86-64): not checked";
+    }
     BoxSums got = preset_sums(c);
     RowSums rows(kImjm, c.ncol);
     for (std::int32_t r = 0; r < c.rows; ++r) rows.add_with(kernel, v, c.ncol, got);
@@ -252,7 +253,6 @@ TEST_P(RowSumsCase, EveryKernelGivesTheBitsOfOneByOneAddition) {
     EXPECT_TRUE(same_bits(got.ndsb, want.ndsb)) << "kernel " << k;
     EXPECT_TRUE(same_bits(got.hssb, want.hssb)) << "kernel " << k;
   }
-  EXPECT_GE(kernels, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RowSumsCase, testing::ValuesIn(kCases),

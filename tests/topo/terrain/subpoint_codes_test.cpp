@@ -152,7 +152,7 @@ TEST_P(Batched, EveryKernelGivesTheCodesOfTheScalarPlacement) {
       if (want[i] < kBadBox) ++inside;
     }
     for (const CodeKernel kernel : {CodeKernel::portable, CodeKernel::avx2}) {
-      if (!code_kernel_available(kernel)) continue;
+      if (!code_kernel_available(kernel)) continue;  // reported as a skip at the end
       for (const bool quick : {false, true}) {
         std::vector<std::uint32_t> got(padded);
         CodeScratch scratch;
@@ -165,6 +165,9 @@ TEST_P(Batched, EveryKernelGivesTheCodesOfTheScalarPlacement) {
     }
   }
   EXPECT_GT(inside, 0);
+  if (!code_kernel_available(CodeKernel::avx2)) {
+    GTEST_SKIP() << "no AVX2 kernel (no AVX2 on this processor, or not x86-64): not checked";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, Batched, testing::ValuesIn(kCases),

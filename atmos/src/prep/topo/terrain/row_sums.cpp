@@ -209,7 +209,9 @@ void add_row_one_by_one(const RowVisit& v, std::int32_t ncol, const std::int64_t
   return lowest;
 }
 
-#if defined(__x86_64__) && defined(__OPTIMIZE__)
+// Built at every optimisation level: the AVX2 forms pass no vector to a
+// function built for the base instruction set.
+#if defined(__x86_64__)
 #define PREP_HAVE_AVX2_SUMS 1
 
 // The same 8 columns at a time: the sums within each group by shifts, then

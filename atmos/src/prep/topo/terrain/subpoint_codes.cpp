@@ -71,8 +71,11 @@ struct Kernel {
     for (int g = 0; g < G; ++g) std::memcpy(p + 8 * g, &v.v[g], sizeof v.v[g]);
   }
 
+  // Through a lambda, not the function itself: a call through a pointer is
+  // inlined only when optimising (see the AVX2 build below).
   [[gnu::always_inline]] static inline I select(const I& m, const I& a, const I& b) {
-    return lanes::each<G>(select8, m, a, b);
+    return lanes::each<G>(
+        [](i8 k, i8 x, i8 y) __attribute__((always_inline)) { return select8(k, x, y); }, m, a, b);
   }
 
   // trunc_i32 lane by lane.
@@ -484,10 +487,11 @@ bool codes_portable(const PqkSetup& s, const SubRowRotation& r, const float* sin
 
 // The AVX2 build of the kernel passes 256-bit vectors in registers; its
 // helpers, compiled for the base instruction set, would expect them in memory
-// wherever one is not inlined. Every helper is inlined in an optimised build
-// (and must be: they are marked so), not in an unoptimised one, which
-// therefore keeps to the portable kernel.
-#if defined(__x86_64__) && defined(__OPTIMIZE__)
+// wherever one is not inlined. Every helper that takes or returns a vector is
+// marked always_inline and called directly (never through a function
+// pointer, which only an optimised build would inline), so the AVX2 build is
+// sound at every optimisation level.
+#if defined(__x86_64__)
 #define PREP_HAVE_AVX2_KERNEL 1
 [[gnu::target("avx2")]] bool codes_avx2(const PqkSetup& s, const SubRowRotation& r,
                                         const float* sinrlm, const float* cosrlm, std::int32_t n,
