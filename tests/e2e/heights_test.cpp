@@ -63,10 +63,9 @@ TEST(FlatTerrain, EveryBoxWithDataTakesTheTerrainHeight) {
   ASSERT_GE(height, 100.0f);
   for (const bool sigma : {false, true}) {
     ScratchDir dir;
-    const std::string cmd = std::string("'") + CASEGEN_EXE + "' '" + dir.path().string() +
-                            "' --im 11 --jm 11 --centre 44.5 11.9 --step 0.02 0.02 --seares 8" +
-                            (sigma ? " --sigma" : "") + " --tiles compact > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::string options = std::string("--im 11 --jm 11 --centre 44.5 11.9 --step 0.02 0.02") +
+                                " --seares 8" + (sigma ? " --sigma" : "") + " --tiles compact";
+    ASSERT_EQ(make_case_in(CASEGEN_EXE, dir.path(), options), 0) << options;
     ASSERT_TRUE(fs::exists(dir / "tiles/srtm_39_04.asc"));
     const ProgramResult r = run_in(RARERED_EXE, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;

@@ -34,10 +34,10 @@ std::string path_line(const std::string& path) {
 // make_case with compact tiles; seares 5 selects no mask builder, so the run
 // stops after the tiles and the statistics.
 void make_case(const fs::path& dir, const std::string& centre) {
-  const std::string cmd = std::string("'") + CASEGEN_EXE + "' '" + dir.string() +
-                          "' --im 11 --jm 11 --centre " + centre +
-                          " --step 0.02 0.02 --seares 5 --tiles compact > /dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(make_case_in(CASEGEN_EXE, dir,
+                         "--im 11 --jm 11 --centre " + centre +
+                             " --step 0.02 0.02 --seares 5 --tiles compact"),
+            0);
 }
 
 // The two reals after the '=' of a grid window line.

@@ -38,12 +38,11 @@ void PrintTo(const RunCase& c, std::ostream* os) {
 constexpr std::int32_t kIm = 31, kJm = 31;
 
 void make_case(const fs::path& dir, const RunCase& c, const std::string& extra = "") {
-  const std::string cmd = std::string("'") + CASEGEN_EXE + "' '" + dir.string() + "' --im " +
-                          std::to_string(kIm) + " --jm " + std::to_string(kJm) + " --centre " +
-                          c.centre + " --step 0.01 0.01 --seares " + std::to_string(c.seares) +
-                          (c.sigma ? " --sigma" : "") + " --tiles compact " + extra +
-                          " > /dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const std::string options = "--im " + std::to_string(kIm) + " --jm " + std::to_string(kJm) +
+                              " --centre " + c.centre + " --step 0.01 0.01 --seares " +
+                              std::to_string(c.seares) + (c.sigma ? " --sigma" : "") +
+                              " --tiles compact " + extra;
+  ASSERT_EQ(make_case_in(CASEGEN_EXE, dir, options), 0) << options;
 }
 
 // The reals of a record-framed file, record by record.
@@ -283,9 +282,7 @@ TEST(WholeRunFailures, LogOnAFullDeviceEndsWithStatus127) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     if (c.grid != nullptr) {
-      const std::string cmd = std::string("'") + CASEGEN_EXE + "' '" + dir.path().string() + "' " +
-                              c.grid + " > /dev/null";
-      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      ASSERT_EQ(make_case_in(CASEGEN_EXE, dir.path(), c.grid), 0) << c.grid;
     }
     const ProgramResult r = run_in(RARERED_EXE, dir.path(), {}, "/dev/full");
     EXPECT_EQ(r.status, 127);
@@ -299,10 +296,10 @@ TEST(NarrowGrid, MaskTilesClassifyAHalfDegreeGridByTheLandFraction) {
   // the mask window is under one degree wide, and its points must still be
   // placed on their own columns.
   ScratchDir dir;
-  const std::string cmd = std::string("'") + CASEGEN_EXE + "' '" + dir.path().string() +
-                          "' --im 11 --jm 11 --centre 45 12 --step 0.025 0.025 --seares 3"
-                          " --tiles compact > /dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(make_case_in(CASEGEN_EXE, dir.path(),
+                         "--im 11 --jm 11 --centre 45 12 --step 0.025 0.025 --seares 3"
+                         " --tiles compact"),
+            0);
   const ProgramResult r = run_in(RARERED_EXE, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("too close to the boundary"), std::string::npos);

@@ -84,4 +84,14 @@ inline ProgramResult run_in(const std::filesystem::path& exe, const std::filesys
   return r;
 }
 
+// Runs the case generator `make_case` (at `exe`) to write a case into `dir`
+// with the given options; returns its exit status.
+inline int make_case_in(const std::filesystem::path& exe, const std::filesystem::path& dir,
+                        const std::string& options) {
+  const std::string cmd =
+      "'" + exe.string() + "' '" + dir.string() + "' " + options + " > /dev/null";
+  const int raw = std::system(cmd.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 }  // namespace prep::test
